@@ -1,0 +1,55 @@
+#include "controls.h"
+
+#include <QEvent>
+
+#include <algorithm>
+
+namespace qel {
+namespace {
+
+class FocusOutFilter : public QObject {
+public:
+    FocusOutFilter(std::function<void()> handler, QObject* parent)
+        : QObject(parent), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut && m_handler) m_handler();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+}  // namespace
+
+void onLostFocus(QWidget* widget, std::function<void()> handler) {
+    widget->installEventFilter(new FocusOutFilter(std::move(handler), widget));
+}
+
+TypingLimit::TypingLimit(int maxLength, std::function<bool(QChar)> allowed, QObject* parent)
+    : QValidator(parent), m_maxLength(maxLength), m_allowed(std::move(allowed)) {}
+
+QValidator::State TypingLimit::validate(QString& input, int&) const {
+    const auto* edit = qobject_cast<const QLineEdit*>(parent());
+    if (m_allowed) {
+        // Refuse typed characters that are not allowed; some set in code may stay.
+        auto refused = [this](const QString& s) {
+            return std::count_if(s.begin(), s.end(), [this](QChar c) { return !m_allowed(c); });
+        };
+        if (refused(input) > (edit ? refused(edit->text()) : 0)) return Invalid;
+    }
+    // Only typing is limited: text set in code may be longer, and the operator
+    // may still shorten it.
+    if (m_maxLength > 0 && input.size() > m_maxLength) {
+        if (!edit || input.size() > edit->text().size()) return Invalid;
+    }
+    return Acceptable;
+}
+
+void setTypingLimit(QLineEdit* edit, int maxLength, std::function<bool(QChar)> allowed) {
+    edit->setValidator(new TypingLimit(maxLength, std::move(allowed), edit));
+}
+
+}  // namespace qel

@@ -1,0 +1,29 @@
+#pragma once
+#include <QLineEdit>
+#include <QValidator>
+#include <functional>
+
+namespace qel {
+
+// Runs handler on every focus loss of the widget, changed or not.
+void onLostFocus(QWidget* widget, std::function<void()> handler);
+
+// Limits what the operator can type to maxLength characters (and, when given,
+// to the characters that `allowed` accepts); text set in code is not cut.
+class TypingLimit : public QValidator {
+    Q_OBJECT
+public:
+    TypingLimit(int maxLength, std::function<bool(QChar)> allowed, QObject* parent);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    int m_maxLength;
+    std::function<bool(QChar)> m_allowed;
+};
+
+void setTypingLimit(QLineEdit* edit, int maxLength, std::function<bool(QChar)> allowed = {});
+
+// Printable ASCII (blank to tilde): what may go into a clock frame.
+inline bool isPrintableAscii(QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; }
+
+}  // namespace qel

@@ -1,0 +1,69 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+
+namespace qel {
+
+// A window of the console: one object, created and loaded on first use (which
+// runs Form_Load), kept until it is unloaded. Unloading runs Form_Unload and
+// hides the window; the object itself goes later (deleteLater), so a handler
+// still on the stack stays safe. After every Pause a handler checks
+// isLoaded() before it goes on.
+class Form : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+
+    bool isLoaded() const { return m_loaded; }
+    // Runs Form_Load once; the window stays hidden until shown.
+    void ensureLoaded();
+    // Runs Form_Unload, hides the window and lets the object go. Does nothing
+    // when the window is not loaded.
+    void unload();
+    // Shows the window modally with the given owner and returns when it closes.
+    void showModal(QWidget* owner);
+
+signals:
+    void unloaded();
+
+protected:
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;  // Esc closes like the close box
+
+private:
+    bool m_loaded = false;
+};
+
+// The one loaded instance of a window, created and loaded on first use.
+template <class T>
+QPointer<T>& formSlot() {
+    static QPointer<T> instance;
+    return instance;
+}
+
+template <class T>
+T* form() {
+    QPointer<T>& slot = formSlot<T>();
+    if (!slot || !slot->isLoaded()) {
+        slot = new T();
+        slot->ensureLoaded();
+    }
+    return slot.data();
+}
+
+// Whether the window is loaded, without loading it.
+template <class T>
+bool formLoaded() {
+    const QPointer<T>& slot = formSlot<T>();
+    return slot && slot->isLoaded();
+}
+
+// Unloads the window if it is loaded.
+template <class T>
+void unloadForm() {
+    if (formLoaded<T>()) formSlot<T>()->unload();
+}
+
+}  // namespace qel

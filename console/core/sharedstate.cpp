@@ -1,0 +1,81 @@
+#include "sharedstate.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace qel {
+
+double numericValue(const QString& text) {
+    QString s = text;
+    s.remove(QRegularExpression(QStringLiteral("[ \\t\\r\\n]")));
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const auto m = number.match(s);
+    if (!m.hasMatch()) return 0;
+    bool ok = false;
+    const double v = m.captured(0).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+int32_t wholeNumber(const QString& text) {
+    const double v = std::nearbyint(numericValue(text));  // default rounding: halves to even
+    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+namespace {
+
+std::unique_ptr<QSettings> placementStore() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Velmora"), QString::fromLatin1(kAppTitle));
+}
+
+double twipsPerPixel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+double readNumber(QSettings& s, const char* key, double def) {
+    bool ok = false;
+    const double v = s.value(QLatin1String(key), def).toString().toDouble(&ok);
+    return ok ? v : def;
+}
+
+}  // namespace
+
+Placement readPlacement() {
+    const auto store = placementStore();
+    QSettings& s = *store;
+    s.beginGroup(QStringLiteral("Settings"));
+    return Placement{readNumber(s, "MainLeft", 1000), readNumber(s, "MainTop", 1000)};
+}
+
+void writePlacement(double left, double top, double width, double height) {
+    const auto store = placementStore();
+    QSettings& s = *store;
+    s.beginGroup(QStringLiteral("Settings"));
+    // Stored as single-precision numbers, the way the placement always was.
+    auto text = [](double v) { return QString::number(float(v)); };
+    s.setValue(QStringLiteral("MainLeft"), text(left));
+    s.setValue(QStringLiteral("MainTop"), text(top));
+    s.setValue(QStringLiteral("MainWidth"), text(width));
+    s.setValue(QStringLiteral("MainHeight"), text(height));
+}
+
+int twipsToPixels(double twips) { return int(std::lround(twips / twipsPerPixel())); }
+double pixelsToTwips(int pixels) { return pixels * twipsPerPixel(); }
+
+void placeFromSettings(QWidget* window) {
+    const Placement p = readPlacement();
+    window->move(twipsToPixels(p.left), twipsToPixels(p.top));
+}
+
+}  // namespace qel

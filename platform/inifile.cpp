@@ -1,0 +1,128 @@
+#include "inifile.h"
+
+#include "cp1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+
+namespace qel {
+namespace {
+
+QByteArray trimBlanks(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && (v[b] == ' ' || v[b] == '\t')) ++b;
+    while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t' || v[e - 1] == '\r')) --e;
+    return v.sliced(b, e - b).toByteArray();
+}
+
+bool namesMatch(const QByteArray& raw, const QString& name) {
+    return fromCp1252(raw).compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// Splits the file into lines without their line ends.
+QList<QByteArray> splitLines(const QByteArray& content) {
+    QList<QByteArray> lines = content.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r')) l.chop(1);
+    return lines;
+}
+
+// Section heading name, or nothing when the line is no heading.
+std::optional<QByteArray> sectionName(const QByteArray& line) {
+    const QByteArray t = trimBlanks(line);
+    if (!t.startsWith('[')) return std::nullopt;
+    qsizetype close = t.indexOf(']');
+    if (close < 0) close = t.size();
+    return trimBlanks(QByteArrayView(t).sliced(1, close - 1));
+}
+
+struct KeyLine {
+    QByteArray key;
+    QByteArray value;
+};
+
+std::optional<KeyLine> keyLine(const QByteArray& line) {
+    const QByteArray t = trimBlanks(line);
+    if (t.isEmpty() || t.startsWith(';')) return std::nullopt;
+    const qsizetype eq = t.indexOf('=');
+    if (eq < 0) return KeyLine{t, {}};
+    return KeyLine{trimBlanks(QByteArrayView(t).first(eq)), trimBlanks(QByteArrayView(t).sliced(eq + 1))};
+}
+
+bool readAll(const QString& file, QByteArray* out) {
+    QFile f(file);
+    if (!f.exists()) return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    *out = f.readAll();
+    return true;
+}
+
+}  // namespace
+
+std::optional<QString> iniReadValue(const QString& file, const QString& section,
+                                    const QString& key) {
+    QByteArray content;
+    if (!readAll(file, &content)) return std::nullopt;
+    bool inSection = false;
+    for (const QByteArray& line : splitLines(content)) {
+        if (auto name = sectionName(line)) {
+            inSection = namesMatch(*name, section);
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = keyLine(line); kv && namesMatch(kv->key, key)) return fromCp1252(kv->value);
+    }
+    return std::nullopt;
+}
+
+bool iniWriteValue(const QString& file, const QString& section, const QString& key,
+                   const QString& value, QString* error) {
+    QByteArray content;
+    const bool existed = readAll(file, &content);
+    QList<QByteArray> lines = splitLines(content);
+    const QByteArray newLine = toCp1252(key.trimmed()) + '=' + toCp1252(value);
+
+    qsizetype sectionStart = -1;  // index of the heading
+    qsizetype lastInSection = -1; // last non-blank line of the section
+    qsizetype replaceAt = -1;
+    for (qsizetype i = 0; i < lines.size() && replaceAt < 0; ++i) {
+        if (auto name = sectionName(lines[i])) {
+            if (sectionStart >= 0) break;  // left the section
+            if (namesMatch(*name, section)) sectionStart = lastInSection = i;
+            continue;
+        }
+        if (sectionStart < 0) continue;
+        if (!trimBlanks(lines[i]).isEmpty()) lastInSection = i;
+        if (auto kv = keyLine(lines[i]); kv && namesMatch(kv->key, key)) replaceAt = i;
+    }
+
+    if (replaceAt >= 0) {
+        lines[replaceAt] = newLine;
+    } else if (sectionStart >= 0) {
+        lines.insert(lastInSection + 1, newLine);
+    } else {
+        lines.append('[' + toCp1252(section.trimmed()) + ']');
+        lines.append(newLine);
+    }
+
+    QByteArray out;
+    out.reserve(content.size() + newLine.size() + 64);
+    for (const QByteArray& l : lines) out += l + "\r\n";
+
+    QSaveFile save(file);
+    if (!save.open(QIODevice::WriteOnly)) {
+        if (error) *error = save.errorString();
+        return false;
+    }
+    if (!existed) save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (save.write(out) != out.size() || !save.commit()) {
+        if (error) *error = save.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qel

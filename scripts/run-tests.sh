@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the console and its tests, and runs the
+# whole suite: once as built, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-debian.sh
+
+JOBS=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS"
+echo "== tests"
+ctest --test-dir build -j "$JOBS" --output-on-failure
+
+echo "== build with sanitizers"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$JOBS"
+echo "== tests with sanitizers"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$JOBS" --output-on-failure
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQEL_FUZZ=ON -DQEL_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+  for f in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    echo "-- $f"
+    "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 2>&1 | tail -n 3
+  done
+fi

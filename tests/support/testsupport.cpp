@@ -1,0 +1,91 @@
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+
+namespace qel::test {
+
+TestHome::TestHome() : m_oldHome(qgetenv("QELWIRELESS_HOME")) {
+    qputenv("QELWIRELESS_HOME", m_dir.path().toLocal8Bit());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + "/usersettings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/usersettings");
+}
+
+TestHome::~TestHome() {
+    if (m_oldHome.isEmpty())
+        qunsetenv("QELWIRELESS_HOME");
+    else
+        qputenv("QELWIRELESS_HOME", m_oldHome);
+}
+
+QByteArray TestHome::read(const QString& name) const {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestHome::write(const QString& name, const QByteArray& bytes) const {
+    QFile f(file(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+ScriptedUi::ScriptedUi() { setUiServices(this); }
+ScriptedUi::~ScriptedUi() { setUiServices(nullptr); }
+
+int ScriptedUi::messageBox(const QString& text, int style, const QString& title) {
+    boxes.append({text, style, title});
+    if (!answers.isEmpty()) return answers.takeFirst();
+    const int buttons = style & 0x7;
+    return (buttons == MbYesNo || buttons == MbYesNoCancel) ? IdYes : IdOk;
+}
+
+QString ScriptedUi::getOpenFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
+}
+
+QString ScriptedUi::getSaveFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
+}
+
+bool ScriptedUi::openDocument(const QString& path) {
+    documentsOpened.append(path);
+    return true;
+}
+
+bool ScriptedUi::openUrl(const QString& url) {
+    urlsOpened.append(url);
+    return true;
+}
+
+bool ScriptedUi::startProgram(const QString& program, const QStringList& args) {
+    programsStarted.append(QStringList{program} + args);
+    return true;
+}
+
+bool ScriptedUi::programAvailable(const QString& program) {
+    return availablePrograms.contains(program);
+}
+
+namespace {
+qint64 realMs() {
+    static QElapsedTimer t;
+    if (!t.isValid()) t.start();
+    return t.elapsed();
+}
+}  // namespace
+
+FakeTicks::FakeTicks(uint32_t start, bool followRealTime)
+    : m_value(start), m_follow(followRealTime), m_startReal(realMs()) {
+    setTickSource(this);
+}
+FakeTicks::~FakeTicks() { setTickSource(nullptr); }
+
+uint32_t FakeTicks::ticks() {
+    if (!m_follow) return m_value;
+    return m_value + static_cast<uint32_t>(realMs() - m_startReal);
+}
+
+FixedClock::FixedClock(const QDateTime& now) : m_now(now) { setWallClock(this); }
+FixedClock::~FixedClock() { setWallClock(nullptr); }
+
+}  // namespace qel::test
