@@ -1,0 +1,74 @@
+#pragma once
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace qel {
+
+class UdpPortHub;
+
+// One window's UDP link (the socket control in UDP mode). Linux hands a
+// unicast datagram to only one of several sockets bound to one port, so all
+// links on a local port share one socket (a hub); every datagram that arrives
+// on the port reaches every link bound to it. Each link has its own remote
+// host and port; broadcast is allowed and sends are unconnected.
+class UdpLink : public QObject {
+    Q_OBJECT
+public:
+    explicit UdpLink(QObject* parent = nullptr);
+    ~UdpLink() override;
+
+    // Binds the link to a local port (joining that port's hub). false, with
+    // the error set, when the port cannot be bound.
+    bool bind(quint16 localPort, const QHostAddress& address = QHostAddress::AnyIPv4);
+    void close();
+    bool isBound() const { return m_hub != nullptr; }
+    quint16 localPort() const { return m_localPort; }
+
+    void setRemotePort(quint16 port) { m_remotePort = port; }
+    quint16 remotePort() const { return m_remotePort; }
+    // Dotted IPv4 text (or a host name that resolves at once). false, with the
+    // error set, when it cannot be used; the remote host is then left empty
+    // so that nothing goes to the previous one.
+    bool setRemoteHost(const QString& host);
+    QString remoteHost() const { return m_remoteHostText; }
+
+    // Sends one datagram to the remote host and port. false, with the error set.
+    bool sendData(const QByteArray& bytes);
+    // Takes the oldest received datagram (empty when none is waiting).
+    QByteArray getData();
+    QHostAddress lastSender() const { return m_lastSender; }
+    int pendingCount() const { return int(m_pending.size()); }
+
+    int errorNumber() const { return m_errorNumber; }
+    QString errorDescription() const { return m_errorText; }
+
+signals:
+    // A datagram has arrived; bytesTotal is its length.
+    void dataArrival(qint64 bytesTotal);
+    // An error of the socket outside a call (the call itself returns false).
+    void error(int number, const QString& description);
+
+private:
+    friend class UdpPortHub;
+    void deliver(const QByteArray& datagram, const QHostAddress& sender);
+    void setError(int number, const QString& text);
+
+    UdpPortHub* m_hub = nullptr;
+    quint16 m_localPort = 0;
+    quint16 m_remotePort = 0;
+    QString m_remoteHostText;
+    QHostAddress m_remoteHost;
+    struct Datagram {
+        QByteArray data;
+        QHostAddress sender;
+    };
+    QList<Datagram> m_pending;
+    QHostAddress m_lastSender;
+    int m_errorNumber = 0;
+    QString m_errorText;
+};
+
+}  // namespace qel
