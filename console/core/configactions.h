@@ -1,0 +1,27 @@
+#pragma once
+
+class QWidget;
+
+namespace qel {
+
+// The configuration buttons that the service window and the communications
+// dialog share: "Save Configuration", "Restore User Configuration",
+// "Restore Factory Defaults" and "Open Activity Log". `owner` owns the
+// confirmation dialog (and the file dialog).
+
+// Asks with frmConfigSave; when confirmed, copies data.ini to data.bak.
+void saveConfigurationClicked(QWidget* owner);
+// Asks with frmConfigRestore; when confirmed sets ConfigAction to 2 and
+// returns true: the caller then unloads itself.
+bool restoreConfigurationClicked(QWidget* owner);
+// Asks with RestoreDefaults; when confirmed sets ConfigAction to 1 and returns
+// true: the caller then unloads itself.
+bool restoreFactoryDefaultsClicked(QWidget* owner);
+// Lets the operator pick an activity-log file and opens it in a text viewer.
+void openActivityLogClicked(QWidget* owner);
+
+// Carries out a pending ConfigAction (1: delete data.ini; 2: copy data.bak
+// over data.ini, or report that none was saved) and resets it to 0.
+void carryOutConfigAction();
+
+}  // namespace qel
