@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
+#include <cerrno>
 
 namespace qel {
 
@@ -8,7 +10,7 @@ class UdpLink;
 
 // How a frame goes out.
 enum class SendRule {
-    ByBoxes,        // serial when "Serial Communications" is ticked, then UDP when "Ethernet UDP" is
+    ByBoxes,  // serial when "Serial Communications" is ticked, then UDP when "Ethernet UDP" is
     UdpIfEthernet,  // UDP only, and only when "Ethernet UDP" is ticked
     UdpAlways,      // UDP whatever the boxes say
 };
@@ -30,9 +32,23 @@ void setTransportSwitches(TransportSwitches* switches);
 // The console's only serial port (the main window's), shared by every window.
 SerialLink& mainSerialPort();
 
+// Whether the UDP step points the socket at RemoteIP first (the usual case)
+// or sends to the remote host set last on it (senders that say so).
+enum class RemoteHostStep { SetRemoteIP, KeepLast };
+
 // The send step: the serial step (when the rule allows it and the switch is
 // on), then the UDP step on the window's own link, remote host RemoteIP.
 // Failures are reported to the operator as the rules say; the caller goes on.
-void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp);
+// A serial step on a closed port shows "Please check your comm settings"; a
+// remote host that cannot be set is reported and nothing is sent by UDP.
+void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp,
+                    RemoteHostStep host = RemoteHostStep::SetRemoteIP);
+
+// The UDP failure message: the description as text, the critical icon and the
+// number as title. ECONNREFUSED passes silently: it tells of an earlier
+// datagram that found no listener, not of this one.
+constexpr int kSilentUdpError = ECONNREFUSED;
+bool isSilentUdpError(int number);
+void reportUdpError(int number, const QString& description);
 
 }  // namespace qel

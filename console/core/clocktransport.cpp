@@ -1,0 +1,70 @@
+#include "clocktransport.h"
+
+#include "seriallink.h"
+#include "sharedstate.h"
+#include "udplink.h"
+#include "uiservices.h"
+
+#include <cerrno>
+
+namespace qel {
+
+namespace {
+
+class SwitchesOff : public TransportSwitches {
+public:
+    bool serialOn() override { return false; }
+    bool ethernetOn() override { return false; }
+};
+
+TransportSwitches* g_switches = nullptr;
+
+void serialStep(const QByteArray& frame) {
+    SerialLink& port = mainSerialPort();
+    // The port is shared and any window may have closed it; say so rather
+    // than lose the frame without a word.
+    if (!port.portOpen() || !port.output(frame))
+        msgBox(QStringLiteral("Please check your comm settings"), MbExclamation,
+               QStringLiteral("ERROR"));
+}
+
+}  // namespace
+
+TransportSwitches& transportSwitches() {
+    static SwitchesOff off;
+    return g_switches ? *g_switches : off;
+}
+
+void setTransportSwitches(TransportSwitches* switches) {
+    g_switches = switches;
+}
+
+SerialLink& mainSerialPort() {
+    static SerialLink* port = new SerialLink;  // lives as long as the process
+    return *port;
+}
+
+bool isSilentUdpError(int number) {
+    return number == kSilentUdpError;
+}
+
+void reportUdpError(int number, const QString& description) {
+    if (isSilentUdpError(number)) return;
+    msgBox(description, MbCritical, QString::number(number));
+}
+
+void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, RemoteHostStep host) {
+    TransportSwitches& sw = transportSwitches();
+    if (rule == SendRule::ByBoxes && sw.serialOn()) serialStep(frame);
+
+    const bool udpStep = rule == SendRule::UdpAlways || sw.ethernetOn();
+    if (!udpStep) return;
+    if (host == RemoteHostStep::SetRemoteIP && !udp.setRemoteHost(RemoteIP)) {
+        // Never fall back to whatever host the socket pointed at before.
+        reportUdpError(udp.errorNumber(), udp.errorDescription());
+        return;
+    }
+    if (!udp.sendData(frame)) reportUdpError(udp.errorNumber(), udp.errorDescription());
+}
+
+}  // namespace qel

@@ -1,0 +1,226 @@
+#include "udplink.h"
+
+#include <QHostInfo>
+#include <QMap>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+
+namespace qel {
+
+namespace {
+
+// Linux error numbers for Qt's socket errors.
+int errnoFor(QAbstractSocket::SocketError e) {
+    switch (e) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return ECONNREFUSED;
+        case QAbstractSocket::RemoteHostClosedError:
+            return ECONNRESET;
+        case QAbstractSocket::HostNotFoundError:
+            return EDESTADDRREQ;
+        case QAbstractSocket::SocketAccessError:
+            return EACCES;
+        case QAbstractSocket::SocketResourceError:
+            return ENOBUFS;
+        case QAbstractSocket::SocketTimeoutError:
+            return ETIMEDOUT;
+        case QAbstractSocket::DatagramTooLargeError:
+            return EMSGSIZE;
+        case QAbstractSocket::NetworkError:
+            return ENETUNREACH;
+        case QAbstractSocket::AddressInUseError:
+            return EADDRINUSE;
+        case QAbstractSocket::SocketAddressNotAvailableError:
+            return EADDRNOTAVAIL;
+        case QAbstractSocket::UnsupportedSocketOperationError:
+            return EOPNOTSUPP;
+        case QAbstractSocket::TemporaryError:
+            return EAGAIN;
+        case QAbstractSocket::OperationError:
+            return EINVAL;
+        default:
+            return EIO;
+    }
+}
+
+QString describe(int number) {
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+}  // namespace
+
+// The one socket of a local address and port, shared by every link bound to it.
+class UdpPortHub : public QObject {
+public:
+    using Key = QPair<quint32, quint16>;
+
+    static UdpPortHub* join(UdpLink* link, quint16 port, const QHostAddress& address, int& error) {
+        const Key key{address.toIPv4Address(), port};
+        UdpPortHub* hub = port ? hubs().value(key) : nullptr;
+        if (!hub) {
+            auto fresh = std::make_unique<UdpPortHub>();
+            if (!fresh->m_socket.bind(address, port,
+                                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+                error = errnoFor(fresh->m_socket.error());
+                return nullptr;
+            }
+            int on = 1;
+            ::setsockopt(int(fresh->m_socket.socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &on,
+                         sizeof on);
+            hub = fresh.release();
+            hub->m_key = Key{key.first, hub->m_socket.localPort()};
+            hubs().insert(hub->m_key, hub);
+        }
+        hub->m_links.append(link);
+        return hub;
+    }
+
+    void leave(UdpLink* link) {
+        m_links.removeAll(link);
+        if (m_links.isEmpty()) {
+            hubs().remove(m_key);
+            deleteLater();
+            m_socket.close();
+        }
+    }
+
+    quint16 localPort() const { return m_socket.localPort(); }
+
+    // Sends one unconnected datagram; 0 or a Linux error number.
+    int send(const QByteArray& bytes, const QHostAddress& host, quint16 port) {
+        if (m_socket.writeDatagram(bytes, host, port) == bytes.size()) return 0;
+        // A refusal reported here belongs to an earlier datagram (no one was
+        // listening where it went); this one has not gone yet.
+        if (m_socket.error() == QAbstractSocket::ConnectionRefusedError &&
+            m_socket.writeDatagram(bytes, host, port) == bytes.size())
+            return 0;
+        return errnoFor(m_socket.error());
+    }
+
+    UdpPortHub() {
+        connect(&m_socket, &QUdpSocket::readyRead, this, &UdpPortHub::readAll);
+        connect(&m_socket, &QUdpSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError e) {
+                    const int n = errnoFor(e);
+                    for (const QPointer<UdpLink>& l : linksNow())
+                        if (l) emit l->error(n, describe(n));
+                });
+    }
+
+private:
+    static QMap<Key, UdpPortHub*>& hubs() {
+        static QMap<Key, UdpPortHub*> map;
+        return map;
+    }
+
+    QList<QPointer<UdpLink>> linksNow() const {
+        QList<QPointer<UdpLink>> out;
+        for (UdpLink* l : m_links) out.append(l);
+        return out;
+    }
+
+    void readAll() {
+        while (m_socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = m_socket.receiveDatagram();
+            if (!d.isValid()) break;
+            QHostAddress sender = d.senderAddress();
+            bool ok = false;
+            const quint32 v4 = sender.toIPv4Address(&ok);
+            if (ok) sender = QHostAddress(v4);
+            // A handler may close or delete links while we deliver.
+            for (const QPointer<UdpLink>& l : linksNow())
+                if (l && l->m_hub == this) l->deliver(d.data(), sender);
+        }
+    }
+
+    QUdpSocket m_socket;
+    QList<UdpLink*> m_links;
+    Key m_key;
+};
+
+UdpLink::UdpLink(QObject* parent) : QObject(parent) {}
+
+UdpLink::~UdpLink() {
+    close();
+}
+
+bool UdpLink::bind(quint16 localPort, const QHostAddress& address) {
+    close();
+    int error = 0;
+    m_hub = UdpPortHub::join(this, localPort, address, error);
+    if (!m_hub) {
+        setError(error, describe(error));
+        return false;
+    }
+    m_localPort = m_hub->localPort();
+    return true;
+}
+
+void UdpLink::close() {
+    if (m_hub) m_hub->leave(this);
+    m_hub = nullptr;
+    m_pending.clear();
+}
+
+bool UdpLink::setRemoteHost(const QString& host) {
+    m_remoteHostText = host;
+    m_remoteHost.clear();
+    const QString text = host.trimmed();
+    QHostAddress address;
+    if (!text.isEmpty() && !address.setAddress(text)) {
+        // A name: only one that resolves at once (hosts file and the like).
+        const QHostInfo info = QHostInfo::fromName(text);
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                address = a;
+                break;
+            }
+    }
+    if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        m_remoteHostText.clear();
+        const int n = text.isEmpty() ? EDESTADDRREQ : EINVAL;
+        setError(n, describe(n) + QStringLiteral(": \"%1\"").arg(host));
+        return false;
+    }
+    m_remoteHost = address;
+    return true;
+}
+
+bool UdpLink::sendData(const QByteArray& bytes) {
+    if (m_remoteHost.isNull()) {
+        setError(EDESTADDRREQ, describe(EDESTADDRREQ));
+        return false;
+    }
+    // Like the socket control: a send on an unbound link binds it first.
+    if (!m_hub && !bind(m_localPort)) return false;
+    const int n = m_hub->send(bytes, m_remoteHost, m_remotePort);
+    if (n) {
+        setError(n, describe(n));
+        return false;
+    }
+    return true;
+}
+
+QByteArray UdpLink::getData() {
+    if (m_pending.isEmpty()) return QByteArray();
+    Datagram d = m_pending.takeFirst();
+    m_lastSender = d.sender;
+    return d.data;
+}
+
+void UdpLink::deliver(const QByteArray& datagram, const QHostAddress& sender) {
+    m_pending.append({datagram, sender});
+    emit dataArrival(datagram.size());
+}
+
+void UdpLink::setError(int number, const QString& text) {
+    m_errorNumber = number;
+    m_errorText = text;
+}
+
+}  // namespace qel
