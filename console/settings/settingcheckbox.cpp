@@ -1,0 +1,32 @@
+#include "settingcheckbox.h"
+
+namespace qel {
+
+SettingCheckBox::SettingCheckBox(const QString& caption, QWidget* parent)
+    : QCheckBox(caption, parent) {
+    setTristate(true);
+}
+
+int SettingCheckBox::value() const {
+    switch (checkState()) {
+        case Qt::Checked:
+            return 1;
+        case Qt::PartiallyChecked:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+bool SettingCheckBox::setValue(int value) {
+    static constexpr Qt::CheckState states[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+    if (value < 0 || value > 2) return false;
+    setCheckState(states[value]);
+    return true;
+}
+
+void SettingCheckBox::nextCheckState() {
+    setValue(value() == 1 ? 0 : 1);
+}
+
+}  // namespace qel

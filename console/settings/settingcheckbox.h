@@ -1,0 +1,22 @@
+#pragma once
+#include <QCheckBox>
+
+namespace qel {
+
+// A settings check box holding 0 (unticked), 1 (ticked) or 2 (greyed). Code
+// may set any of the three; a click by the operator only ticks or unticks.
+// stateChanged (the box's Click) fires exactly when the value changes.
+class SettingCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit SettingCheckBox(const QString& caption, QWidget* parent = nullptr);
+
+    int value() const;
+    // false, and nothing changes, for a value other than 0, 1 and 2.
+    bool setValue(int value);
+
+protected:
+    void nextCheckState() override;
+};
+
+}  // namespace qel

@@ -1,0 +1,56 @@
+#include "settingsrules.h"
+
+#include "sharedstate.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace qel {
+
+int32_t delayMilliseconds(const QString& text) {
+    return std::clamp<int32_t>(wholeNumber(text), 0, kMaxFrameDelayMs);
+}
+
+QString padFieldText(const QString& text, int width) {
+    const QString pad(width, QLatin1Char('0'));
+    QString s = text.isEmpty() ? pad : text;
+    // Only blanks are trimmed, as the operator typed them.
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' ')) ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
+    s = s.mid(b, e - b);
+    return (pad + s).right(width);
+}
+
+QString zeroFilled(const QString& text, int width) {
+    return (QString(width, QLatin1Char('0')) + text).right(width);
+}
+
+std::optional<double> numberFromText(const QString& text) {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int> wholeFromText(const QString& text) {
+    const auto v = numberFromText(text);
+    if (!v || std::fabs(*v) > 2147483647.0) return std::nullopt;
+    return int(std::nearbyint(*v));  // default rounding: halves to even
+}
+
+std::optional<int> checkValueFromText(const QString& text) {
+    const auto v = wholeFromText(text);
+    if (!v || *v < 0 || *v > 2) return std::nullopt;
+    return v;
+}
+
+bool sounderDurationStorable(const QString& text) {
+    const double v = numericValue(text);
+    return v > 0 && v < 16;
+}
+
+}  // namespace qel
