@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUdpSocket>
 
 #include <cerrno>
@@ -172,7 +173,8 @@ bool UdpLink::setRemoteHost(const QString& host) {
     m_remoteHost.clear();
     const QString text = host.trimmed();
     QHostAddress address;
-    if (!text.isEmpty() && !address.setAddress(text)) {
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+    if (!text.isEmpty() && !address.setAddress(text) && !numeric.match(text).hasMatch()) {
         // A name: only one that resolves at once (hosts file and the like).
         const QHostInfo info = QHostInfo::fromName(text);
         for (const QHostAddress& a : info.addresses())

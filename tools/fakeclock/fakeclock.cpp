@@ -65,7 +65,7 @@ bool FakeClock::start() {
         connect(s, &QUdpSocket::readyRead, this, [this, s, channel] { readUdp(s, channel); });
         return s;
     };
-    if (m_options.port && !(m_command = bindSocket(m_options.port, Channel::Command))) {
+    if (!(m_command = bindSocket(m_options.port, Channel::Command))) {
         stop();
         return false;
     }
@@ -112,6 +112,10 @@ void FakeClock::stop() {
     m_ptyMaster = m_ptySlave = -1;
     m_ptyPath.clear();
     m_serialBuffer.clear();
+}
+
+quint16 FakeClock::commandPort() const {
+    return m_command ? m_command->localPort() : 0;
 }
 
 QList<QByteArray> FakeClock::frameBytes() const {

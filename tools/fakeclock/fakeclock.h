@@ -36,7 +36,7 @@ public:
 
     struct Options {
         QHostAddress address = QHostAddress(QStringLiteral("127.0.0.2"));
-        quint16 port = 16000;
+        quint16 port = 16000;           // 0: any free port
         quint16 discoveryPort = 16001;  // 0: none
         bool pty = false;
         QByteArray name = "Fake Clock";   // up to 20 characters
@@ -57,6 +57,8 @@ public:
     // The device a serial link opens to talk to this clock (empty without pty).
     QString ptyPath() const { return m_ptyPath; }
     const Options& options() const { return m_options; }
+    // The command port as bound (the free port chosen when it was 0).
+    quint16 commandPort() const;
 
     // Everything received so far, oldest first.
     const QList<Frame>& frames() const { return m_frames; }
