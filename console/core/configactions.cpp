@@ -1,0 +1,123 @@
+#include "configactions.h"
+
+#include "RestoreDefaults.h"
+#include "frmConfigRestore.h"
+#include "frmConfigSave.h"
+#include "inihelpers.h"
+#include "programfolder.h"
+#include "sharedstate.h"
+#include "uiservices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace qel {
+namespace {
+
+QString appTitle() {
+    return QString::fromLatin1(kAppTitle);
+}
+
+QString dataBakPath() {
+    return programFile(QStringLiteral("data.bak"));
+}
+
+// Copies a whole file through a temporary file and a rename, so that the
+// target is either the old file or the complete new one, never a torn copy.
+bool copyWhole(const QString& from, const QString& to, QString* error) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFile::NoError) {
+        *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
+        return false;
+    }
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
+        !target.commit()) {
+        *error = QFileInfo(to).fileName() + QStringLiteral(": ") + target.errorString();
+        target.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// The file dialog's pattern for "activity*.txt", whatever the case of the name.
+QString anyCasePattern(const QString& pattern) {
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter())
+            out += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+void saveConfigurationClicked(QWidget* owner) {
+    SaveConfirmed = 0;
+    form<frmConfigSave>()->showModal(owner);
+    if (SaveConfirmed != 1) return;
+    QString error;
+    if (!copyWhole(dataIniPath(), dataBakPath(), &error))
+        msgBox(QStringLiteral("The configuration could not be saved.\n") + error,
+               MbOkOnly | MbExclamation, appTitle());
+}
+
+bool restoreConfigurationClicked(QWidget* owner) {
+    RestoreConfirmed = 0;
+    form<frmConfigRestore>()->showModal(owner);
+    if (RestoreConfirmed != 1) return false;
+    ConfigAction = ConfigRestoreBackup;
+    return true;
+}
+
+bool restoreFactoryDefaultsClicked(QWidget* owner) {
+    DefaultsConfirmed = 0;
+    form<RestoreDefaults>()->showModal(owner);
+    if (DefaultsConfirmed != 1) return false;
+    ConfigAction = ConfigFactoryDefaults;
+    return true;
+}
+
+void openActivityLogClicked(QWidget* owner) {
+    const QString filter =
+        QStringLiteral("Data Log Files (%1)").arg(anyCasePattern(QStringLiteral("activity*.txt")));
+    const QString file = ui().getOpenFileName(owner, QStringLiteral("Open"), QString(), filter);
+    if (file.isEmpty()) return;  // cancelled
+    // The desktop's viewer for text files takes the place of WordPad; the name
+    // goes to it whole, never through a shell.
+    if (!QFileInfo(file).isFile() || !ui().openDocument(file))
+        msgBox(QStringLiteral("Unexpected error. Err 53 : File not found"), MbOkOnly, appTitle());
+}
+
+void carryOutConfigAction() {
+    const uint8_t action = ConfigAction;
+    if (action != ConfigFactoryDefaults && action != ConfigRestoreBackup) return;
+    ConfigAction = ConfigNone;
+    const QString ini = dataIniPath();
+    if (action == ConfigFactoryDefaults) {
+        QFile file(ini);
+        if (file.exists() && !file.remove())
+            msgBox(QStringLiteral("The factory defaults could not be restored.\ndata.ini: ") +
+                       file.errorString(),
+                   MbOkOnly | MbExclamation, appTitle());
+        return;
+    }
+    if (!QFileInfo::exists(dataBakPath())) {
+        msgBox(QStringLiteral("The configuration was not previously saved."), MbOkOnly, appTitle());
+        return;
+    }
+    QString error;
+    if (!copyWhole(dataBakPath(), ini, &error))
+        msgBox(QStringLiteral("The configuration could not be restored.\n") + error,
+               MbOkOnly | MbExclamation, appTitle());
+}
+
+}  // namespace qel
