@@ -49,15 +49,29 @@ std::optional<KeyLine> keyLine(const QByteArray& line) {
     if (t.isEmpty() || t.startsWith(';')) return std::nullopt;
     const qsizetype eq = t.indexOf('=');
     if (eq < 0) return KeyLine{t, {}};
-    return KeyLine{trimBlanks(QByteArrayView(t).first(eq)), trimBlanks(QByteArrayView(t).sliced(eq + 1))};
+    return KeyLine{trimBlanks(QByteArrayView(t).first(eq)),
+                   trimBlanks(QByteArrayView(t).sliced(eq + 1))};
 }
 
-bool readAll(const QString& file, QByteArray* out) {
+enum class ReadResult { Missing, Read, Failed };
+
+ReadResult readAll(const QString& file, QByteArray* out, QString* error = nullptr) {
     QFile f(file);
-    if (!f.exists()) return false;
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!f.exists()) return ReadResult::Missing;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = f.errorString();
+        return ReadResult::Failed;
+    }
     *out = f.readAll();
-    return true;
+    if (f.error() != QFileDevice::NoError) {
+        if (error) *error = f.errorString();
+        return ReadResult::Failed;
+    }
+    return ReadResult::Read;
+}
+
+bool hasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -65,7 +79,7 @@ bool readAll(const QString& file, QByteArray* out) {
 std::optional<QString> iniReadValue(const QString& file, const QString& section,
                                     const QString& key) {
     QByteArray content;
-    if (!readAll(file, &content)) return std::nullopt;
+    if (readAll(file, &content) != ReadResult::Read) return std::nullopt;
     bool inSection = false;
     for (const QByteArray& line : splitLines(content)) {
         if (auto name = sectionName(line)) {
@@ -80,13 +94,22 @@ std::optional<QString> iniReadValue(const QString& file, const QString& section,
 
 bool iniWriteValue(const QString& file, const QString& section, const QString& key,
                    const QString& value, QString* error) {
+    // A line break would end the line early and let the rest pass for a key
+    // or a section.
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        if (error) *error = QStringLiteral("line break in a name or value");
+        return false;
+    }
     QByteArray content;
-    const bool existed = readAll(file, &content);
+    const ReadResult read = readAll(file, &content, error);
+    // Rewriting a file that could not be read would lose its other settings.
+    if (read == ReadResult::Failed) return false;
+    const bool existed = read == ReadResult::Read;
     QList<QByteArray> lines = splitLines(content);
     const QByteArray newLine = toCp1252(key.trimmed()) + '=' + toCp1252(value);
 
-    qsizetype sectionStart = -1;  // index of the heading
-    qsizetype lastInSection = -1; // last non-blank line of the section
+    qsizetype sectionStart = -1;   // index of the heading
+    qsizetype lastInSection = -1;  // last non-blank line of the section
     qsizetype replaceAt = -1;
     for (qsizetype i = 0; i < lines.size() && replaceAt < 0; ++i) {
         if (auto name = sectionName(lines[i])) {
@@ -113,12 +136,22 @@ bool iniWriteValue(const QString& file, const QString& section, const QString& k
     for (const QByteArray& l : lines) out += l + "\r\n";
 
     QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write (disk full) shows here: a buffered
+    // QSaveFile loses that error at commit and renames a torn file into place.
+    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error) *error = save.errorString();
         return false;
     }
     if (!existed) save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (save.write(out) != out.size() || !save.commit()) {
+    if (save.write(out) != out.size()) {
+        if (error)
+            *error = save.error() != QFileDevice::NoError
+                         ? save.errorString()
+                         : QStringLiteral("the disk is full or the file too large");
+        save.cancelWriting();
+        return false;
+    }
+    if (!save.commit()) {
         if (error) *error = save.errorString();
         return false;
     }

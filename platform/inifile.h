@@ -21,8 +21,10 @@ std::optional<QString> iniReadValue(const QString& file, const QString& section,
                                     const QString& key);
 
 // Writes value under key in section. A new file is created readable and
-// writable by its owner only. Returns false, with a reason in *error, when the
-// file could not be written; the old content is then left untouched.
+// writable by its owner only; an existing one keeps its permissions. Returns
+// false, with a reason in *error, when the file could not be read or written,
+// or when a name or the value holds a line break; the old content is then
+// left untouched.
 bool iniWriteValue(const QString& file, const QString& section, const QString& key,
                    const QString& value, QString* error = nullptr);
 

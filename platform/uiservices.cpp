@@ -1,5 +1,7 @@
 #include "uiservices.h"
 
+#include "nestedwait.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -19,35 +21,57 @@ public:
         box.setText(text);
         box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
         switch (style & 0x70) {
-            case MbCritical: box.setIcon(QMessageBox::Critical); break;
-            case MbQuestion: box.setIcon(QMessageBox::Question); break;
-            case MbExclamation: box.setIcon(QMessageBox::Warning); break;
-            case MbInformation: box.setIcon(QMessageBox::Information); break;
-            default: break;
+            case MbCritical:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case MbQuestion:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MbExclamation:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MbInformation:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                break;
         }
         switch (style & 0x7) {
-            case MbOkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+            case MbOkCancel:
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                break;
             case MbYesNoCancel:
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
                 break;
-            case MbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-            default: box.setStandardButtons(QMessageBox::Ok); break;
+            case MbYesNo:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                break;
+            default:
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
         }
+        const NestedWait wait;
         switch (box.exec()) {
-            case QMessageBox::Cancel: return IdCancel;
-            case QMessageBox::Yes: return IdYes;
-            case QMessageBox::No: return IdNo;
-            default: return IdOk;
+            case QMessageBox::Cancel:
+                return IdCancel;
+            case QMessageBox::Yes:
+                return IdYes;
+            case QMessageBox::No:
+                return IdNo;
+            default:
+                return IdOk;
         }
     }
 
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
+        const NestedWait wait;
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
 
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
+        const NestedWait wait;
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     }
 
@@ -76,6 +100,8 @@ UiServices& ui() {
     return g_ui ? *g_ui : desktop;
 }
 
-void setUiServices(UiServices* services) { g_ui = services; }
+void setUiServices(UiServices* services) {
+    g_ui = services;
+}
 
 }  // namespace qel

@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "nestedwait.h"
+
 #include <QCloseEvent>
 
 namespace qel {
@@ -15,18 +17,23 @@ void Form::ensureLoaded() {
 }
 
 void Form::unload() {
-    if (!m_loaded) return;
+    // Form_Unload may pause, and a handler run meanwhile may unload again.
+    if (!m_loaded || m_unloading) return;
+    m_unloading = true;
     Form_Unload();
+    m_unloading = false;
     m_loaded = false;
     hide();
     emit unloaded();
-    deleteLater();
+    // A handler of this window may still wait in a pause or a modal box.
+    deleteAfterWaits(this);
 }
 
 void Form::showModal(QWidget* owner) {
     ensureLoaded();
     if (owner && owner != parentWidget()) setParent(owner, windowFlags());
     setWindowModality(Qt::ApplicationModal);
+    const NestedWait wait;
     exec();
 }
 
@@ -35,6 +42,8 @@ void Form::closeEvent(QCloseEvent* event) {
     unload();
 }
 
-void Form::reject() { unload(); }
+void Form::reject() {
+    unload();
+}
 
 }  // namespace qel

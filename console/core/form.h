@@ -6,8 +6,9 @@ namespace qel {
 
 // A window of the console: one object, created and loaded on first use (which
 // runs Form_Load), kept until it is unloaded. Unloading runs Form_Unload and
-// hides the window; the object itself goes later (deleteLater), so a handler
-// still on the stack stays safe. After every Pause a handler checks
+// hides the window; the object itself goes only once no handler waits in a
+// pause or a modal box any more (deleteAfterWaits), so a handler still on the
+// stack stays safe. After every Pause a handler checks
 // isLoaded() before it goes on.
 class Form : public QDialog {
     Q_OBJECT
@@ -34,6 +35,7 @@ protected:
 
 private:
     bool m_loaded = false;
+    bool m_unloading = false;
 };
 
 // The one loaded instance of a window, created and loaded on first use.

@@ -25,8 +25,10 @@ double numericValue(const QString& text) {
 
 int32_t wholeNumber(const QString& text) {
     const double v = std::nearbyint(numericValue(text));  // default rounding: halves to even
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (v >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (v <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
 
@@ -62,16 +64,21 @@ void writePlacement(double left, double top, double width, double height) {
     const auto store = placementStore();
     QSettings& s = *store;
     s.beginGroup(QStringLiteral("Settings"));
-    // Stored as single-precision numbers, the way the placement always was.
-    auto text = [](double v) { return QString::number(float(v)); };
+    // Stored as single-precision numbers (seven significant digits), the way
+    // the placement always was.
+    auto text = [](double v) { return QString::number(double(float(v)), 'g', 7); };
     s.setValue(QStringLiteral("MainLeft"), text(left));
     s.setValue(QStringLiteral("MainTop"), text(top));
     s.setValue(QStringLiteral("MainWidth"), text(width));
     s.setValue(QStringLiteral("MainHeight"), text(height));
 }
 
-int twipsToPixels(double twips) { return int(std::lround(twips / twipsPerPixel())); }
-double pixelsToTwips(int pixels) { return pixels * twipsPerPixel(); }
+int twipsToPixels(double twips) {
+    return int(std::lround(twips / twipsPerPixel()));
+}
+double pixelsToTwips(int pixels) {
+    return pixels * twipsPerPixel();
+}
 
 void placeFromSettings(QWidget* window) {
     const Placement p = readPlacement();
