@@ -29,22 +29,25 @@ void onLostFocus(QWidget* widget, std::function<void()> handler) {
 }
 
 TypingLimit::TypingLimit(int maxLength, std::function<bool(QChar)> allowed, QObject* parent)
-    : QValidator(parent), m_maxLength(maxLength), m_allowed(std::move(allowed)) {}
+    : QValidator(parent), m_maxLength(maxLength), m_allowed(std::move(allowed)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(parent)) {
+        m_previous = edit->text();
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_previous = t; });
+    }
+}
 
 QValidator::State TypingLimit::validate(QString& input, int&) const {
-    const auto* edit = qobject_cast<const QLineEdit*>(parent());
     if (m_allowed) {
         // Refuse typed characters that are not allowed; some set in code may stay.
         auto refused = [this](const QString& s) {
             return std::count_if(s.begin(), s.end(), [this](QChar c) { return !m_allowed(c); });
         };
-        if (refused(input) > (edit ? refused(edit->text()) : 0)) return Invalid;
+        if (refused(input) > refused(m_previous)) return Invalid;
     }
     // Only typing is limited: text set in code may be longer, and the operator
     // may still shorten it.
-    if (m_maxLength > 0 && input.size() > m_maxLength) {
-        if (!edit || input.size() > edit->text().size()) return Invalid;
-    }
+    if (m_maxLength > 0 && input.size() > m_maxLength && input.size() > m_previous.size())
+        return Invalid;
     return Acceptable;
 }
 

@@ -19,6 +19,9 @@ public:
 private:
     int m_maxLength;
     std::function<bool(QChar)> m_allowed;
+    // The field's text before the edit being validated (the field already
+    // holds the edited text when the validator runs).
+    QString m_previous;
 };
 
 void setTypingLimit(QLineEdit* edit, int maxLength, std::function<bool(QChar)> allowed = {});

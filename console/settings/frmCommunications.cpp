@@ -40,11 +40,17 @@ QString boxText(const SettingCheckBox* box) {
     return QString::number(box->value());
 }
 
+// Sets a box from a stored text; a text that is no value of a box leaves it
+// as it was.
+bool setBoxFromText(SettingCheckBox* box, const QString& text) {
+    const auto v = checkValueFromText(text);
+    return v && box->setValue(*v);
+}
+
 // Fills a box from data.ini; a stored text that is no value of a box leaves it
 // as it was. false when the text could not be taken.
 bool loadBox(SettingCheckBox* box, const QString& section, const QString& key, const QString& def) {
-    const auto v = checkValueFromText(readSetting(section, key, def));
-    return v && box->setValue(*v);
+    return setBoxFromText(box, readSetting(section, key, def));
 }
 
 // The first list entry whose number equals the stored one, or -1.
@@ -854,12 +860,20 @@ void frmCommunications::Form_Load() {
     for (const auto& [b, key] : buttons)
         loadBox(b, kCommMethod, QString::fromLatin1(key), QStringLiteral("0"));
 
-    // 11. RSS.
-    loadBox(Check17, kCommMethod, QStringLiteral("RSSEnable"), QStringLiteral("0"));
-    loadBox(Check18, kCommMethod, QStringLiteral("RSStest"), QStringLiteral("0"));
+    // 11. RSS. Each pair's keys are read before either box is set: the first
+    // box's handler stores both keys and would otherwise overwrite the second
+    // one's stored value before it is read (with both keys 1, the later box
+    // must end ticked).
+    const QString rssEnable = readSetting(kCommMethod, QStringLiteral("RSSEnable"), "0");
+    const QString rssTest = readSetting(kCommMethod, QStringLiteral("RSStest"), "0");
+    setBoxFromText(Check17, rssEnable);
+    setBoxFromText(Check18, rssTest);
     Text25->setText(readSetting(kCommMethod, QStringLiteral("RSSURL"), QString()));
-    loadBox(Check19, kCommMethod, QStringLiteral("RSSCancelEqual"), QStringLiteral("0"));
-    loadBox(Check20, kCommMethod, QStringLiteral("RSSCancelContains"), QStringLiteral("1"));
+    const QString cancelEqual = readSetting(kCommMethod, QStringLiteral("RSSCancelEqual"), "0");
+    const QString cancelContains =
+        readSetting(kCommMethod, QStringLiteral("RSSCancelContains"), "1");
+    setBoxFromText(Check19, cancelEqual);
+    setBoxFromText(Check20, cancelContains);
     Text26->setText(readSetting(kCommMethod, QStringLiteral("RSSCancelText"), QString()));
 
     // 12. Licence identifier, in upper case.
