@@ -82,18 +82,21 @@ int errnoFor(QSerialPort::SerialPortError e) {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent), m_serial(new QSerialPort) {
     connect(m_serial.get(), &QSerialPort::readyRead, this, &SerialLink::dataArrived);
-    connect(m_serial.get(), &QSerialPort::errorOccurred, this,
-            [this](QSerialPort::SerialPortError e) {
-                // An adapter pulled out while open: say so once, then close,
-                // so that the event loop is not flooded with the same error.
-                if (e != QSerialPort::ResourceError || !m_serial->isOpen()) return;
-                const int n = errnoFor(e);
-                const QString text = m_serial->errorString();
-                setError(n, text);
-                m_serial->clearError();
-                m_serial->close();
-                emit failed(n, text);
-            });
+    connect(
+        m_serial.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            // An adapter pulled out (or the far end of the line gone)
+            // while open: say so once, then close, so that the event loop
+            // is not flooded with the same error.
+            const bool deviceFailed = e == QSerialPort::ResourceError ||
+                                      e == QSerialPort::ReadError || e == QSerialPort::WriteError;
+            if (!deviceFailed || !m_serial->isOpen()) return;
+            const int n = errnoFor(e);
+            const QString text = QString::fromLocal8Bit(std::strerror(n));
+            setError(n, text);
+            m_serial->clearError();
+            m_serial->close();
+            emit failed(n, text);
+        });
 }
 
 SerialLink::~SerialLink() = default;

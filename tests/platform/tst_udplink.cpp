@@ -1,0 +1,142 @@
+// ctest: RESOURCE_LOCK clock_ports
+// UDP links on the clock ports: the console's socket on 0.0.0.0:16000 beside
+// the fake clock on 127.0.0.2:16000/16001, frames byte for byte, replies as
+// arrival events on every link of the port, and the error numbers.
+#include "clockframe.h"
+#include "fakeclock.h"
+#include "testsupport.h"
+#include "udplink.h"
+
+#include <QUdpSocket>
+#include <QtTest>
+
+using namespace qel;
+
+class TestUdpLink : public QObject {
+    Q_OBJECT
+    test::TestHome home;
+    FakeClock* clock = nullptr;
+    const QString clockIp = QStringLiteral("127.0.0.2");
+
+private slots:
+    void initTestCase() {
+        clock = new FakeClock(this);  // 127.0.0.2, ports 16000 and 16001
+        QVERIFY2(clock->start(), qPrintable(clock->errorString()));
+    }
+    void init() { clock->clearFrames(); }
+
+    void framesArriveByteForByte_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("save") << SaveToFlashFrame(u" 0");
+        QTest::newRow("mode write") << ModeFrame(u" 5", u"21", u"1", u"-6", u"", ModeWrite);
+        QTest::newRow("time") << kTestTimeFrame;
+        QTest::newRow("logo") << LogoFrame(u"~QEL~Orvalinex~~~~~~~KX400~~~~~~");
+        QTest::newRow("direct licence") << DirectSend(u"abc123");
+    }
+    void framesArriveByteForByte() {
+        QFETCH(QByteArray, frame);
+        UdpLink link;
+        // The console's socket binds the command port on every address.
+        QVERIFY2(link.bind(16000), qPrintable(link.errorDescription()));
+        link.setRemotePort(16000);
+        QVERIFY(link.setRemoteHost(clockIp));
+        QVERIFY(link.sendData(frame));
+        QVERIFY(clock->waitForFrames(1));
+        QCOMPARE(clock->frames().size(), 1);
+        QCOMPARE(clock->frames()[0].bytes, frame);
+        QCOMPARE(clock->frames()[0].senderPort, quint16(16000));
+    }
+
+    void modeReadIsAnsweredToEveryLinkOfThePort() {
+        UdpLink first, second;
+        QVERIFY(first.bind(16000));
+        QVERIFY(second.bind(16000));  // another window on the same port
+        QSignalSpy arrivals1(&first, &UdpLink::dataArrival);
+        QSignalSpy arrivals2(&second, &UdpLink::dataArrival);
+        clock->setModeValue("23", "01", "       24", "");
+        first.setRemotePort(16000);
+        QVERIFY(first.setRemoteHost(clockIp));
+        const QByteArray read = ModeFrame(u" 0", ModeHourFormat, u"", u"", ModeRead);
+        QVERIFY(first.sendData(read));
+
+        QTRY_COMPARE(arrivals1.size(), 1);
+        QTRY_COMPARE(arrivals2.size(), 1);
+        QCOMPARE(arrivals1[0][0].toLongLong(), qint64(kFrameLength));
+        const QByteArray reply = first.getData();
+        QCOMPARE(reply, clock->modeReplyFor(read));
+        QCOMPARE(first.lastSender(), QHostAddress(clockIp));
+        QCOMPARE(second.getData(), reply);
+        QCOMPARE(first.getData(), QByteArray());  // taken once
+        const auto parsed = parseModeReply(reply);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->firstValue, QByteArray("       24"));
+        QCOMPARE(parsed->secondValue, QByteArray(9, ' '));
+    }
+
+    void discoveryIsAnsweredOnTheDiscoveryPort() {
+        UdpLink link;
+        QVERIFY(link.bind(16001));
+        link.setRemotePort(16001);
+        QVERIFY(link.setRemoteHost(clockIp));
+        QSignalSpy arrivals(&link, &UdpLink::dataArrival);
+        QVERIFY(link.sendData(kDiscoverFrame));
+        QTRY_COMPARE(arrivals.size(), 1);
+        const auto reply = parseDiscoveryReply(link.getData());
+        QVERIFY(reply);
+        QCOMPARE(reply->ip, QByteArray("127.000.000.002"));
+        QCOMPARE(reply->macText(), QByteArray("0A-1B-2C-3D-4E-5F"));
+        QCOMPARE(reply->name, QByteArray("Fake Clock          "));
+        QCOMPARE(clock->frames()[0].channel, FakeClock::Channel::Discovery);
+    }
+
+    void closingOneLinkKeepsThePortForTheOthers() {
+        UdpLink stays;
+        QVERIFY(stays.bind(16000));
+        {
+            UdpLink goes;
+            QVERIFY(goes.bind(16000));
+        }
+        QSignalSpy arrivals(&stays, &UdpLink::dataArrival);
+        stays.setRemotePort(16000);
+        QVERIFY(stays.setRemoteHost(clockIp));
+        QVERIFY(stays.sendData(ModeFrame(u" 0", ModeHourFormat, u"", u"", ModeRead)));
+        QTRY_COMPARE(arrivals.size(), 1);
+    }
+
+    void errors_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("number");
+        QTest::newRow("empty host") << "" << int(EDESTADDRREQ);
+        QTest::newRow("octet too big") << "300.1.2.3" << int(EINVAL);
+        QTest::newRow("IPv6") << "::1" << int(EINVAL);
+    }
+    void errors() {
+        QFETCH(QString, host);
+        QFETCH(int, number);
+        UdpLink link;
+        QVERIFY(link.bind(0, QHostAddress::LocalHost));
+        link.setRemotePort(16000);
+        QVERIFY(link.setRemoteHost(clockIp));
+        QVERIFY(!link.setRemoteHost(host));
+        QCOMPARE(link.errorNumber(), number);
+        QVERIFY(!link.errorDescription().isEmpty());
+        QCOMPARE(link.remoteHost(), QString());
+        // Nothing goes to the host set before.
+        QVERIFY(!link.sendData("*"));
+        QCOMPARE(link.errorNumber(), int(EDESTADDRREQ));
+        QTest::qWait(100);
+        QCOMPARE(clock->frames().size(), 0);
+    }
+
+    void portHeldExclusivelyCannotBeBound() {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));
+        UdpLink link;
+        QVERIFY(!link.bind(holder.localPort(), QHostAddress::LocalHost));
+        QCOMPARE(link.errorNumber(), int(EADDRINUSE));
+        QVERIFY(!link.isBound());
+    }
+};
+
+QTEST_MAIN(TestUdpLink)
+#include "tst_udplink.moc"
