@@ -1,0 +1,111 @@
+// The simulated clock's own behaviour, which other tests rely on: what it
+// answers, and how it misbehaves on purpose.
+#include "clockframe.h"
+#include "fakeclock.h"
+#include "testsupport.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtTest>
+
+using namespace qel;
+
+class TestFakeClock : public QObject {
+    Q_OBJECT
+    test::TestHome home;
+
+    static FakeClock::Options freePort() {
+        FakeClock::Options o;
+        o.port = 0;
+        o.discoveryPort = 0;
+        return o;
+    }
+
+private slots:
+    void answers_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("replies");
+        const QByteArray poll = TimePollFrame(u"00", u"1234");
+        const QByteArray read = ModeFrame(u" 0", ModeHourFormat, u"", u"", ModeRead);
+        QTest::newRow("poll") << "" << poll << 1 << 1;
+        QTest::newRow("mode read") << "" << read << 1 << 1;
+        QTest::newRow("discovery") << "" << kDiscoverFrame << 1 << 1;
+        QTest::newRow("mode write: no answer")
+            << "" << ModeFrame(u" 0", ModeHourFormat, u"12", u"", ModeWrite) << 1 << 0;
+        QTest::newRow("save: no answer") << "" << SaveToFlashFrame(u" 0") << 1 << 0;
+        QTest::newRow("silent poll") << "silent" << poll << 2 << 0;
+        QTest::newRow("silent discovery") << "silent" << kDiscoverFrame << 1 << 0;
+        QTest::newRow("second only") << "second-only" << poll << 1 << 0;
+        QTest::newRow("second only, resent") << "second-only" << poll << 2 << 1;
+        QTest::newRow("wrong time") << "wrong-time" << poll << 1 << 1;
+        QTest::newRow("other number") << "other-number" << poll << 1 << 1;
+        QTest::newRow("late") << "late" << read << 1 << 1;
+    }
+    void answers() {
+        QFETCH(QString, behaviour);
+        QFETCH(QByteArray, request);
+        QFETCH(int, requests);
+        QFETCH(int, replies);
+        FakeClock clock(freePort());
+        QVERIFY(clock.start());
+        clock.setSilent(behaviour == u"silent");
+        clock.setSecondOnly(behaviour == u"second-only");
+        clock.setWrongTime(behaviour == u"wrong-time");
+        clock.setOtherNumber(behaviour == u"other-number");
+        clock.setDelayMs(behaviour == u"late" ? 400 : 0);
+
+        QUdpSocket console;
+        QVERIFY(console.bind(QHostAddress::LocalHost, 0));
+        for (int i = 0; i < requests; ++i)
+            console.writeDatagram(request, QHostAddress("127.0.0.2"), clock.commandPort());
+        QVERIFY(clock.waitForFrames(requests));
+        if (behaviour == u"late") {
+            QTest::qWait(100);
+            QVERIFY(!console.hasPendingDatagrams());
+        }
+        QList<QNetworkDatagram> got;
+        auto drain = [&] {
+            while (console.hasPendingDatagrams()) got << console.receiveDatagram();
+            return got.size() >= replies;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drain(), 3000);
+        QTest::qWait(150);  // and no more than that
+        drain();
+        QCOMPARE(got.size(), replies);
+        if (!replies) return;
+
+        const QByteArray reply = got[0].data();
+        QCOMPARE(got[0].senderPort(), int(clock.commandPort()));
+        if (request == kDiscoverFrame) {
+            QVERIFY(parseDiscoveryReply(reply));
+        } else if (request.mid(4, 2) == "99") {
+            QVERIFY(parseModeReply(reply));
+        } else {
+            const auto r = parseTimePollReply(reply);
+            QVERIFY(r);
+            QCOMPARE(r->clockNumber == "1234", behaviour != u"other-number");
+            QCOMPARE(r->masterTime == r->clockTime, behaviour != u"wrong-time");
+        }
+    }
+
+    void recordsArrivalTimesInOrder() {
+        FakeClock clock(freePort());
+        QVERIFY(clock.start());
+        QUdpSocket console;
+        for (int i = 0; i < 3; ++i) {
+            console.writeDatagram(SaveToFlashFrame(QString::number(i)), QHostAddress("127.0.0.2"),
+                                  clock.commandPort());
+            QTest::qWait(20);
+        }
+        QVERIFY(clock.waitForFrames(3));
+        const auto& f = clock.frames();
+        QVERIFY(f[0].arrivalMs <= f[1].arrivalMs && f[1].arrivalMs <= f[2].arrivalMs);
+        QVERIFY(f[0].arrival.isValid());
+        QCOMPARE(f[2].bytes, SaveToFlashFrame(u"2"));
+    }
+};
+
+QTEST_MAIN(TestFakeClock)
+#include "tst_fakeclock.moc"
