@@ -2,6 +2,7 @@
 // each button sends on which transport, the replies it shows, and what its
 // unload sends.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 // ctest: TIMEOUT 400
 #include "clocktransport.h"
 #include "fakeclock.h"
