@@ -880,9 +880,9 @@ void frmCommunications::Form_Load() {
     Text27->setText(readSetting(kCommMethod, QStringLiteral("FCCLicense"), QString()).toUpper());
 
     // 13. Receiver pass word and function.
-    Text6->setText(zeroFilled(
+    Text6->setText(leftZeroFilled(
         readSetting(kCommMethod, QStringLiteral("PagerAddress"), QStringLiteral("5827")), 4));
-    Text7->setText(zeroFilled(
+    Text7->setText(leftZeroFilled(
         readSetting(kCommMethod, QStringLiteral("PagerFunction"), QStringLiteral("43")), 2));
 
     // 14. Target address.

@@ -23,7 +23,7 @@ QString padFieldText(const QString& text, int width) {
     return (pad + s).right(width);
 }
 
-QString zeroFilled(const QString& text, int width) {
+QString leftZeroFilled(const QString& text, int width) {
     return (QString(width, QLatin1Char('0')) + text).right(width);
 }
 

@@ -22,7 +22,7 @@ QString padFieldText(const QString& text, int width);
 
 // The last `width` characters of `width` zeros followed by the text, as the
 // load fills the receiver fields (no trimming).
-QString zeroFilled(const QString& text, int width);
+QString leftZeroFilled(const QString& text, int width);
 
 // A stored text as a whole number: the whole text must be a number (blanks
 // around it allowed), which is taken to the nearest whole number, halves to

@@ -46,7 +46,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, width);
         QFETCH(QString, filled);
-        QCOMPARE(zeroFilled(text, width), filled);
+        QCOMPARE(leftZeroFilled(text, width), filled);
     }
 
     void delay_data() {
