@@ -1,9 +1,12 @@
 // The communications dialog as the live settings store: its load from
 // data.ini, the keys its controls write and when, the paired boxes, the
 // activity lines, and the save at unload.
+#include "RestoreDefaults.h"
 #include "activitylog.h"
 #include "clocktransport.h"
 #include "frmCommunications.h"
+#include "frmConfigRestore.h"
+#include "frmConfigSave.h"
 #include "inifile.h"
 #include "inihelpers.h"
 #include "sharedstate.h"
@@ -13,6 +16,8 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace qel;
@@ -78,6 +83,17 @@ void typeText(QWidget* w, const QString& text) {
 void loseFocus(QWidget* w) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
     QCoreApplication::sendEvent(w, &out);
+}
+
+// Presses a button of a confirmation dialog once it is up, inside its modal
+// loop.
+template <class T>
+void pressWhenShown(std::function<QPushButton*(T*)> button) {
+    QTimer::singleShot(0, [button] {
+        T* dlg = formSlot<T>().data();
+        QVERIFY(dlg && dlg->isVisible());
+        button(dlg)->click();
+    });
 }
 
 std::optional<QString> activityEntry() {
@@ -744,6 +760,54 @@ private slots:
         QCOMPARE(RemoteIP, QStringLiteral("255.255.255.255"));
         QCOMPARE(stored("CommMethod/RemoteIP").value_or("<missing>"),
                  QStringLiteral("255.255.255.255"));
+    }
+
+    void configurationButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("action");  // ConfigAction afterwards
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("save, yes") << "Command101" << true << int(ConfigNone) << false;
+        QTest::newRow("save, cancel") << "Command101" << false << int(ConfigNone) << false;
+        QTest::newRow("restore, yes") << "Command102" << true << int(ConfigRestoreBackup) << true;
+        QTest::newRow("restore, cancel") << "Command102" << false << int(ConfigNone) << false;
+        QTest::newRow("defaults, ok") << "Command103" << true << int(ConfigFactoryDefaults) << true;
+        QTest::newRow("defaults, cancel") << "Command103" << false << int(ConfigNone) << false;
+    }
+    void configurationButtons() {
+        QFETCH(QString, button);
+        QFETCH(bool, confirm);
+        QFETCH(int, action);
+        QFETCH(bool, closes);
+        frmCommunications* w = dialog();
+        w->Wireless->setValue(1);  // reaches data.ini only when the dialog closes
+        ConfigAction = ConfigNone;
+        if (button == QLatin1String("Command101"))
+            pressWhenShown<frmConfigSave>(
+                [confirm](frmConfigSave* d) { return confirm ? d->Command1 : d->Command2; });
+        else if (button == QLatin1String("Command102"))
+            pressWhenShown<frmConfigRestore>(
+                [confirm](frmConfigRestore* d) { return confirm ? d->Command1 : d->Command2; });
+        else
+            pressWhenShown<RestoreDefaults>(
+                [confirm](RestoreDefaults* d) { return confirm ? d->Command2 : d->Command1; });
+        QTest::mouseClick(qobject_cast<QPushButton*>(control(button)), Qt::LeftButton);
+
+        QCOMPARE(int(ConfigAction), action);
+        QCOMPARE(formLoaded<frmCommunications>(), !closes);
+        // Closing saved the settings before the opener carries out the action.
+        QCOMPARE(stored("CommMethod/Wireless").has_value(), closes);
+        if (button == QLatin1String("Command101"))
+            QCOMPARE(f->home.read("data.bak"), confirm ? f->home.read("data.ini") : QByteArray());
+        ConfigAction = ConfigNone;
+    }
+
+    void activityLogCancelledStartsNothing() {
+        QTest::mouseClick(dialog()->Command104, Qt::LeftButton);
+        QVERIFY(f->ui.programsStarted.isEmpty());
+        QVERIFY(f->ui.documentsOpened.isEmpty());
+        QVERIFY(f->ui.boxes.isEmpty());
+        QVERIFY(formLoaded<frmCommunications>());
     }
 
     void discoverButtonLeavesDialogAsItWas() {
