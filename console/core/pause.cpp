@@ -4,13 +4,20 @@
 #include "ticksource.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace qel {
 namespace {
 
 bool g_quitting = false;
+
+constexpr int kShortPoll = 20;                 // ms
+constexpr qint64 kFinalSleepNs = 2 * 1000000;  // the last 2 ms of a pause
 
 bool quitting() {
     return g_quitting || !QCoreApplication::instance() || QCoreApplication::closingDown();
@@ -28,6 +35,11 @@ bool waitAndDispatch(int32_t ms) {
         timedOut = true;
         loop.quit();
     });
+    // The kernel lets poll() oversleep by 0.1 % of its time-out (2 ms in
+    // 2 s); a short idle tick keeps every poll short and so on time.
+    QTimer keepShort;
+    keepShort.setTimerType(Qt::PreciseTimer);
+    if (ms > kShortPoll) keepShort.start(kShortPoll);
     if (ms >= 0) timer.start(ms);
     loop.exec();
     // Nobody but the application's exit leaves this loop early: it tells
@@ -68,6 +80,9 @@ int32_t Pause(int32_t d) {
     // Durations below -1 would wait for a wrapped deadline; take them as over.
     if (d < -1) return kWaitTimeout;
     const NestedWait wait;
+    QElapsedTimer real;
+    real.start();
+    const qint64 realEnd = qint64(d) * 1000000;  // ns after the start
     // Signed 32-bit arithmetic on the wrapping tick counter, done unsigned to
     // stay defined.
     const uint32_t deadline = tickCount() + static_cast<uint32_t>(d);
@@ -78,12 +93,22 @@ int32_t Pause(int32_t d) {
             r = static_cast<int32_t>(deadline - tickCount());
             const bool over = ((r ^ d) > 0) ? (r > d) : (r < 0);
             if (over) return kWaitTimeout;
-        }
-        if (r == 0) {
-            // Handle what is already waiting, then the time is up.
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            return quitting() ? kWaitAbandoned : kWaitTimeout;
+            // Timers and poll() count whole milliseconds, which would make
+            // every pause late by up to one; the last fraction is slept.
+            const qint64 left = realEnd - real.nsecsElapsed();
+            if (left > 0 && left <= kFinalSleepNs) {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+                continue;
+            }
+            if (r == 0) {
+                // Handle what is already waiting, then the time is up.
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                return quitting() ? kWaitAbandoned : kWaitTimeout;
+            }
+            // Wake shortly before the end, then sleep the rest.
+            if (left > kFinalSleepNs)
+                r = int32_t(std::min<qint64>(r, (left - kFinalSleepNs / 2) / 1000000));
         }
         if (!waitAndDispatch(r)) {
             g_quitting = true;
