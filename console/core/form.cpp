@@ -9,7 +9,8 @@ namespace qel {
 Form::Form(QWidget* parent) : QDialog(parent) {}
 
 void Form::ensureLoaded() {
-    if (m_loaded) return;
+    // An unloaded object is on its way out; form<T>() makes a fresh one.
+    if (m_loaded || m_gone) return;
     // Loaded before Form_Load runs, so that the load may use its own controls
     // through form<T>() without loading a second copy.
     m_loaded = true;
@@ -23,6 +24,7 @@ void Form::unload() {
     Form_Unload();
     m_unloading = false;
     m_loaded = false;
+    m_gone = true;
     hide();
     emit unloaded();
     // A handler of this window may still wait in a pause or a modal box.
@@ -31,6 +33,7 @@ void Form::unload() {
 
 void Form::showModal(QWidget* owner) {
     ensureLoaded();
+    if (!m_loaded) return;
     if (owner && owner != parentWidget()) setParent(owner, windowFlags());
     setWindowModality(Qt::ApplicationModal);
     const NestedWait wait;

@@ -16,12 +16,14 @@ public:
     explicit Form(QWidget* parent = nullptr);
 
     bool isLoaded() const { return m_loaded; }
-    // Runs Form_Load once; the window stays hidden until shown.
+    // Runs Form_Load once; the window stays hidden until shown. Does nothing
+    // once the window has been unloaded: form<T>() gives a fresh one.
     void ensureLoaded();
     // Runs Form_Unload, hides the window and lets the object go. Does nothing
     // when the window is not loaded.
     void unload();
-    // Shows the window modally with the given owner and returns when it closes.
+    // Shows the window modally with the given owner and returns when it
+    // closes (at once for an unloaded window).
     void showModal(QWidget* owner);
 
 signals:
@@ -36,6 +38,7 @@ protected:
 private:
     bool m_loaded = false;
     bool m_unloading = false;
+    bool m_gone = false;  // unloaded; never loaded again
 };
 
 // The one loaded instance of a window, created and loaded on first use.

@@ -105,6 +105,9 @@ void TestIniFile::write_data() {
     QTest::newRow("Windows-1252 text")
         << QByteArray() << "Main"
         << "N" << QString::fromUtf8("Café € Ω") << QByteArray("[Main]\r\nN=Caf\xe9 \x80 ?\r\n");
+    QTest::newRow("bytes Windows-1252 leaves undefined pass through")
+        << QByteArray() << "Main"
+        << "N" << QString::fromLatin1("\x81\x8d\x9d") << QByteArray("[Main]\r\nN=\x81\x8d\x9d\r\n");
 }
 
 void TestIniFile::write() {

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "inihelpers.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -9,7 +11,10 @@ namespace qel::test {
 TestHome::TestHome() : m_oldHome(qgetenv("QELWIRELESS_HOME")) {
     qputenv("QELWIRELESS_HOME", m_dir.path().toLocal8Bit());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + "/usersettings");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/usersettings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir.path() + "/usersettings");
+    // A fresh folder is a fresh run: a write failure is reported again.
+    resetIniWriteFailure();
 }
 
 TestHome::~TestHome() {
@@ -29,8 +34,12 @@ void TestHome::write(const QString& name, const QByteArray& bytes) const {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
-ScriptedUi::ScriptedUi() { setUiServices(this); }
-ScriptedUi::~ScriptedUi() { setUiServices(nullptr); }
+ScriptedUi::ScriptedUi() {
+    setUiServices(this);
+}
+ScriptedUi::~ScriptedUi() {
+    setUiServices(nullptr);
+}
 
 int ScriptedUi::messageBox(const QString& text, int style, const QString& title) {
     boxes.append({text, style, title});
@@ -78,14 +87,20 @@ FakeTicks::FakeTicks(uint32_t start, bool followRealTime)
     : m_value(start), m_follow(followRealTime), m_startReal(realMs()) {
     setTickSource(this);
 }
-FakeTicks::~FakeTicks() { setTickSource(nullptr); }
+FakeTicks::~FakeTicks() {
+    setTickSource(nullptr);
+}
 
 uint32_t FakeTicks::ticks() {
     if (!m_follow) return m_value;
     return m_value + static_cast<uint32_t>(realMs() - m_startReal);
 }
 
-FixedClock::FixedClock(const QDateTime& now) : m_now(now) { setWallClock(this); }
-FixedClock::~FixedClock() { setWallClock(nullptr); }
+FixedClock::FixedClock(const QDateTime& now) : m_now(now) {
+    setWallClock(this);
+}
+FixedClock::~FixedClock() {
+    setWallClock(nullptr);
+}
 
 }  // namespace qel::test

@@ -15,7 +15,8 @@
 namespace qel::test {
 
 // A fresh program folder (QELWIRELESS_HOME) and per-user settings store for
-// the lifetime of the object.
+// the lifetime of the object. Like a new run, it forgets an earlier failed
+// settings write, so the next one shows its message again.
 class TestHome {
 public:
     TestHome();

@@ -92,6 +92,9 @@ void TestForm::loadsOnceAndAFreshOneAfterUnload() {
     QVERIFY(!first->isLoaded());
     first->unload();  // nothing more to do
     QCOMPARE(frmCounted::unloads, 1);
+    first->ensureLoaded();  // an unloaded object is not loaded again
+    QVERIFY(!first->isLoaded());
+    QCOMPARE(frmCounted::loads, 1);
 
     frmCounted* second = form<frmCounted>();
     QVERIFY(second != first.data());

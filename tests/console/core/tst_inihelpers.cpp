@@ -39,8 +39,6 @@ private:
 class TestIniHelpers : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetIniWriteFailure(); }
-
     void missingFileGivesDefaultsAndFirstWriteCreatesIt();
     void keysAreStoredUpperAndReadInAnyCase();
     void lineBreaks_data();
