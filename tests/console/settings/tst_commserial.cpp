@@ -1,5 +1,7 @@
 // The serial-port and speed choices of the communications dialog against a
 // pseudo-terminal, a busy device and a device that does not exist.
+// The dialog binds its socket on the clock port when it loads.
+// ctest: RESOURCE_LOCK clock_ports
 #include "clocktransport.h"
 #include "frmCommunications.h"
 #include "inifile.h"

@@ -1,6 +1,8 @@
 // The communications dialog as the live settings store: its load from
 // data.ini, the keys its controls write and when, the paired boxes, the
 // activity lines, and the save at unload.
+// The dialog binds its socket on the clock port when it loads.
+// ctest: RESOURCE_LOCK clock_ports
 #include "RestoreDefaults.h"
 #include "activitylog.h"
 #include "clocktransport.h"
