@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace qel {
@@ -92,15 +94,31 @@ public:
 
     quint16 localPort() const { return m_socket.localPort(); }
 
-    // Sends one unconnected datagram; 0 or a Linux error number.
+    // Sends one unconnected datagram; 0 or the Linux error number. Straight
+    // to the kernel: the number is the system's own, and a burst of frames
+    // costs no more than the system call.
     int send(const QByteArray& bytes, const QHostAddress& host, quint16 port) {
-        if (m_socket.writeDatagram(bytes, host, port) == bytes.size()) return 0;
-        // A refusal reported here belongs to an earlier datagram (no one was
-        // listening where it went); this one has not gone yet.
-        if (m_socket.error() == QAbstractSocket::ConnectionRefusedError &&
-            m_socket.writeDatagram(bytes, host, port) == bytes.size())
-            return 0;
-        return errnoFor(m_socket.error());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(host.toIPv4Address());
+        const int fd = int(m_socket.socketDescriptor());
+        bool retried = false;
+        for (;;) {
+            const ssize_t n = ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
+                                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (n == bytes.size()) return 0;
+            if (n >= 0) return EMSGSIZE;
+            const int e = errno;
+            if (e == EINTR) continue;
+            // A refusal reported here belongs to an earlier datagram (no one
+            // was listening where it went); this one has not gone yet.
+            if (e == ECONNREFUSED && !retried) {
+                retried = true;
+                continue;
+            }
+            return e;
+        }
     }
 
     UdpPortHub() {
@@ -169,8 +187,11 @@ void UdpLink::close() {
 }
 
 bool UdpLink::setRemoteHost(const QString& host) {
+    // Senders set the same host before every frame; parse it once.
+    if (m_remoteHostIsLiteral && host == m_remoteHostText && !m_remoteHost.isNull()) return true;
     m_remoteHostText = host;
     m_remoteHost.clear();
+    m_remoteHostIsLiteral = false;
     const QString text = host.trimmed();
     QHostAddress address;
     static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
@@ -190,6 +211,7 @@ bool UdpLink::setRemoteHost(const QString& host) {
         return false;
     }
     m_remoteHost = address;
+    m_remoteHostIsLiteral = QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
     return true;
 }
 

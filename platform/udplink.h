@@ -61,6 +61,7 @@ private:
     quint16 m_remotePort = 0;
     QString m_remoteHostText;
     QHostAddress m_remoteHost;
+    bool m_remoteHostIsLiteral = false;
     struct Datagram {
         QByteArray data;
         QHostAddress sender;

@@ -3,33 +3,137 @@
 #include <QDate>
 #include <QTime>
 
+#include <algorithm>
+
 namespace qel {
 
 namespace {
 
-bool printable(char16_t c) {
-    return c >= 0x20 && c <= 0x7E;
+char frameChar(char16_t c) {
+    return c >= 0x20 && c <= 0x7E ? char(c) : '?';
 }
 
-QStringView trimmed(QStringView text) {
-    return text.trimmed();
+// Appends the last `width` characters of a fill text followed by `text`: the
+// fill is (width-1) times `rest` and then `last` (blank-padded: all blanks;
+// zero-padded: blanks and a "0"). Writes straight into `out`: frames are sent
+// in bursts and each costs one allocation only.
+template <typename Text>
+void appendRight(QByteArray& out, const Text& text, int width, char rest, char last) {
+    const qsizetype n = text.size();
+    if (n >= width) {
+        for (qsizetype i = n - width; i < n; ++i) out.append(frameChar(text[i]));
+        return;
+    }
+    const qsizetype pad = width - n;  // at least 1
+    out.append(pad - 1, rest);
+    out.append(last);
+    for (qsizetype i = 0; i < n; ++i) out.append(frameChar(text[i]));
 }
 
-// The last `width` characters of `fill` followed by `text`; `fill` is
-// exactly `width` characters long.
-QByteArray lastOf(const QByteArray& fill, const QByteArray& text, int width) {
-    if (text.size() >= width) return text.right(width);
-    return fill.right(width - text.size()) + text;
+// The first `width` characters of `text`, filled with `fill`.
+void appendLeft(QByteArray& out, QStringView text, int width, char fill) {
+    const qsizetype n = std::min<qsizetype>(text.size(), width);
+    for (qsizetype i = 0; i < n; ++i) out.append(frameChar(text[i].unicode()));
+    out.append(width - n, fill);
 }
 
-QByteArray fixedWidth(const QByteArray& bytes, int width, char fill) {
-    if (bytes.size() >= width) return bytes.left(width);
-    return bytes + QByteArray(width - bytes.size(), fill);
-}
+struct Digits {
+    char buf[24];
+    int len = 0;
+    explicit Digits(long long v) {
+        unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
+        char tmp[24];
+        int n = 0;
+        do {
+            tmp[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (v < 0) tmp[n++] = '-';
+        for (int i = 0; i < n; ++i) buf[i] = tmp[n - 1 - i];
+        len = n;
+    }
+    qsizetype size() const { return len; }
+    char16_t operator[](qsizetype i) const { return char16_t(buf[i]); }
+};
 
-QByteArray code(ClockCommand command) {
-    return ZeroPadded(static_cast<long long>(command));
-}
+struct View {  // a QStringView indexed as char16_t
+    QStringView v;
+    qsizetype size() const { return v.size(); }
+    char16_t operator[](qsizetype i) const { return v[i].unicode(); }
+};
+
+// One frame, written field by field into a buffer on the stack; frames go
+// out in bursts, so each costs one allocation only (the result). Nothing is
+// ever written past the 35th character.
+class Frame {
+public:
+    Frame() = default;
+    // "*!" + address + command code.
+    Frame(QStringView address, ClockCommand command) {
+        raw("*!");
+        right(View{address}, 2, ' ', ' ');
+        right(Digits(command), 2, ' ', '0');
+    }
+    Frame& raw(const char* text) {
+        while (*text) put(*text++);
+        return *this;
+    }
+    Frame& raw(char c) {
+        put(c);
+        return *this;
+    }
+    Frame& blank(QStringView text, int width) {
+        right(View{text.trimmed()}, width, ' ', ' ');
+        return *this;
+    }
+    Frame& zero(QStringView text, int width = 2) {
+        right(View{text.trimmed()}, width, ' ', '0');
+        return *this;
+    }
+    Frame& digits(long long value, int width) {
+        right(Digits(value), width, '0', '0');
+        return *this;
+    }
+    Frame& left(QStringView text, int width) {
+        const qsizetype n = std::min<qsizetype>(text.size(), width);
+        for (qsizetype i = 0; i < n; ++i) put(frameChar(text[i].unicode()));
+        for (qsizetype i = n; i < width; ++i) put(' ');
+        return *this;
+    }
+    Frame& bytes(const QByteArray& b) {
+        for (char c : b) put(frameChar(static_cast<unsigned char>(c)));
+        return *this;
+    }
+    // "x" up to position 34, then "#"; a longer body is cut there.
+    QByteArray close() {
+        if (m_len > kFrameLength - 1) m_len = kFrameLength - 1;
+        while (m_len < kFrameLength - 1) m_buf[m_len++] = 'x';
+        m_buf[m_len++] = '#';
+        return take();
+    }
+    QByteArray take() const { return QByteArray(m_buf, m_len); }
+
+private:
+    void put(char c) {
+        if (m_len < kFrameLength) m_buf[m_len++] = c;
+    }
+    // The last `width` characters of a fill text followed by `text`; the fill
+    // is (width-1) times `rest` and then `last`.
+    template <typename Text>
+    void right(const Text& text, int width, char rest, char last) {
+        const qsizetype n = text.size();
+        if (n >= width) {
+            for (qsizetype i = n - width; i < n; ++i) put(frameChar(text[i]));
+            return;
+        }
+        for (qsizetype i = 1; i < width - n; ++i) put(rest);
+        put(last);
+        for (qsizetype i = 0; i < n; ++i) put(frameChar(text[i]));
+    }
+
+    char m_buf[kFrameLength];
+    qsizetype m_len = 0;
+};
 
 bool at(const QByteArray& d, int position, char c) {
     return d.size() >= position && d.at(position - 1) == c;
@@ -46,60 +150,60 @@ QByteArray chars(const QByteArray& d, int from, int to) {
 QByteArray frameText(QStringView text) {
     QByteArray out;
     out.reserve(text.size());
-    for (QChar c : text) out.append(printable(c.unicode()) ? char(c.unicode()) : '?');
+    for (QChar c : text) out.append(frameChar(c.unicode()));
     return out;
 }
 
 QByteArray BlankPadded(QStringView text, int width) {
-    return lastOf(QByteArray(width, ' '), frameText(trimmed(text)), width);
+    QByteArray out;
+    appendRight(out, View{text.trimmed()}, width, ' ', ' ');
+    return out;
 }
 
 QByteArray BlankPadded(long long value, int width) {
-    return BlankPadded(QString::number(value), width);
+    QByteArray out;
+    appendRight(out, Digits(value), width, ' ', ' ');
+    return out;
 }
 
 QByteArray ZeroPadded(QStringView text, int width) {
-    QByteArray fill(width, ' ');
-    fill[width - 1] = '0';
-    return lastOf(fill, frameText(trimmed(text)), width);
+    QByteArray out;
+    appendRight(out, View{text.trimmed()}, width, ' ', '0');
+    return out;
 }
 
 QByteArray ZeroPadded(long long value, int width) {
-    return ZeroPadded(QString::number(value), width);
+    QByteArray out;
+    appendRight(out, Digits(value), width, ' ', '0');
+    return out;
 }
 
 QByteArray RightJustified(QStringView text, int width) {
-    return lastOf(QByteArray(width, ' '), frameText(text), width);
+    QByteArray out;
+    appendRight(out, View{text}, width, ' ', ' ');
+    return out;
 }
 
 QByteArray LeftJustified(QStringView text, int width) {
-    return fixedWidth(frameText(text.left(width)), width, ' ');
+    QByteArray out;
+    appendLeft(out, text, width, ' ');
+    return out;
 }
 
 QByteArray ClockFrame(QStringView address, ClockCommand command, const QByteArray& payload) {
-    QByteArray frame;
-    frame.reserve(kFrameLength);
-    frame += "*!";
-    frame += RightJustified(address, 2);
-    frame += code(command);
-    // Payloads come from the builders below; a stray byte outside printable
-    // ASCII would still be refused here.
-    QByteArray body = fixedWidth(payload, kPayloadLength, 'x');
-    for (char& c : body)
-        if (!printable(static_cast<unsigned char>(c))) c = '?';
-    frame += body;
-    frame += '#';
-    return frame;
+    // Payloads come from the builders; a stray byte outside printable ASCII
+    // would still be refused here.
+    return Frame(address, command).bytes(payload.left(kPayloadLength)).close();
 }
 
 QByteArray SaveToFlashFrame(QStringView address) {
-    return ClockFrame(address, CmdSaveToFlash);
+    return Frame(address, CmdSaveToFlash).close();
 }
 QByteArray ResetFrame(QStringView address) {
-    return ClockFrame(address, CmdReset);
+    return Frame(address, CmdReset).close();
 }
 QByteArray RestoreFactoryDefaultsFrame(QStringView address) {
-    return ClockFrame(address, CmdRestoreFactoryDefaults);
+    return Frame(address, CmdRestoreFactoryDefaults).close();
 }
 
 QByteArray FccLicenseId(QStringView licence) {
@@ -107,11 +211,13 @@ QByteArray FccLicenseId(QStringView licence) {
 }
 
 QByteArray FccLicenseBlock(QStringView licence) {
-    return fixedWidth(code(CmdLoadFccLicense) + "00" + FccLicenseId(licence), kDirectLength, 'x');
+    QByteArray out = "1900" + FccLicenseId(licence);
+    out.append(kDirectLength - out.size(), 'x');
+    return out;
 }
 
 QByteArray LoadFccLicenseFrame(QStringView address, QStringView licence) {
-    return ClockFrame(address, CmdLoadFccLicense, FccLicenseBlock(licence).mid(2));
+    return Frame(address, CmdLoadFccLicense).raw("00").bytes(FccLicenseId(licence)).close();
 }
 
 QByteArray DirectSend(QStringView licence) {
@@ -119,59 +225,64 @@ QByteArray DirectSend(QStringView licence) {
 }
 
 QByteArray DateRangeScheduleFrame(QStringView address, QStringView range, QStringView schedule) {
-    return ClockFrame(address, CmdSetDateRangeSchedule,
-                      BlankPadded(range, 2) + BlankPadded(schedule, 2));
+    return Frame(address, CmdSetDateRangeSchedule).blank(range, 2).blank(schedule, 2).close();
 }
 
 QByteArray ActiveScheduleFrame(QStringView address, QStringView schedule) {
-    return ClockFrame(address, CmdSetActiveSchedule, BlankPadded(schedule, 2));
+    return Frame(address, CmdSetActiveSchedule).blank(schedule, 2).close();
 }
-
-namespace {
-QByteArray dateRangeDay(QStringView range, QStringView day, QStringView month, QStringView year) {
-    return BlankPadded(range, 2) + BlankPadded(day, 2) + BlankPadded(month, 2) +
-           BlankPadded(year, 4);
-}
-}  // namespace
 
 QByteArray DateRangeStartFrame(QStringView address, QStringView range, QStringView day,
                                QStringView month, QStringView year) {
-    return ClockFrame(address, CmdSetDateRangeStart, dateRangeDay(range, day, month, year));
+    return Frame(address, CmdSetDateRangeStart)
+        .blank(range, 2)
+        .blank(day, 2)
+        .blank(month, 2)
+        .blank(year, 4)
+        .close();
 }
 
 QByteArray DateRangeEndFrame(QStringView address, QStringView range, QStringView day,
                              QStringView month, QStringView year) {
-    return ClockFrame(address, CmdSetDateRangeEnd, dateRangeDay(range, day, month, year));
+    return Frame(address, CmdSetDateRangeEnd)
+        .blank(range, 2)
+        .blank(day, 2)
+        .blank(month, 2)
+        .blank(year, 4)
+        .close();
 }
 
 QByteArray AlarmRecordFrame(QStringView address, const AlarmRecordFields& r) {
-    QByteArray p;
-    p.reserve(kPayloadLength);
-    p += ZeroPadded(r.recordNumber);
-    p += ZeroPadded(r.second);
-    p += ZeroPadded(r.minute);
-    p += ZeroPadded(r.hour);
-    p += ZeroPadded(r.relayValue);
-    p += " 0";
-    p += " 1";
-    p += ZeroPadded(r.zoneMask712);
-    p += ZeroPadded(r.functionCode);
-    p += ZeroPadded(r.zoneMask16);
-    p += ZeroPadded(r.dayMask, 3);
-    p += ZeroPadded(r.volume);
-    p += ZeroPadded(r.assignedSchedule);
-    return ClockFrame(address, CmdAlarmRecord, p);
+    return Frame(address, CmdAlarmRecord)
+        .zero(r.recordNumber)
+        .zero(r.second)
+        .zero(r.minute)
+        .zero(r.hour)
+        .zero(r.relayValue)
+        .raw(" 0")
+        .raw(" 1")
+        .zero(r.zoneMask712)
+        .zero(r.functionCode)
+        .zero(r.zoneMask16)
+        .zero(r.dayMask, 3)
+        .zero(r.volume)
+        .zero(r.assignedSchedule)
+        .close();
 }
 
 QByteArray EndScheduleFrame(QStringView address, QStringView count) {
-    return ClockFrame(address, CmdEndSchedule, ZeroPadded(count));
+    return Frame(address, CmdEndSchedule).zero(count).close();
 }
 
 QByteArray ManualAlarmFrame(QStringView address, QStringView zoneMask16, QStringView zoneMask712,
                             QStringView functionCode, QStringView volume) {
-    return ClockFrame(address, CmdManualAlarm,
-                      ZeroPadded(zoneMask16) + ZeroPadded(zoneMask712) + ZeroPadded(functionCode) +
-                          "01" + ZeroPadded(volume));
+    return Frame(address, CmdManualAlarm)
+        .zero(zoneMask16)
+        .zero(zoneMask712)
+        .zero(functionCode)
+        .raw("01")
+        .zero(volume)
+        .close();
 }
 
 QByteArray DiscoverFrame() {
@@ -179,31 +290,35 @@ QByteArray DiscoverFrame() {
 }
 
 QByteArray TimePollFrame(QStringView address, QStringView clockNumber) {
-    return ClockFrame(address, CmdTimePoll, LeftJustified(clockNumber, 4));
+    return Frame(address, CmdTimePoll).left(clockNumber, 4).close();
 }
 
 QByteArray ModeFrame(QStringView address, QStringView addr1, QStringView addr2,
                      QStringView firstValue, QStringView secondValue, ModeAction action) {
-    QByteArray p;
-    p.reserve(kPayloadLength);
-    p += BlankPadded(addr1, 2);
-    p += BlankPadded(addr2, 2);
-    p += BlankPadded(firstValue, 9);
-    p += BlankPadded(secondValue, 9);
-    p += char(action);
-    return ClockFrame(address, CmdMode, p);
+    return Frame(address, CmdMode)
+        .blank(addr1, 2)
+        .blank(addr2, 2)
+        .blank(firstValue, 9)
+        .blank(secondValue, 9)
+        .raw(char(action))
+        .close();
 }
 
 QByteArray ModeFrame(QStringView address, ModeAddress mode, QStringView firstValue,
                      QStringView secondValue, ModeAction action) {
-    return ModeFrame(address, QString::fromLatin1(mode.addr1), QString::fromLatin1(mode.addr2),
-                     firstValue, secondValue, action);
+    return Frame(address, CmdMode)
+        .raw(mode.addr1)
+        .raw(mode.addr2)
+        .blank(firstValue, 9)
+        .blank(secondValue, 9)
+        .raw(char(action))
+        .close();
 }
 
 QByteArray ModeShortFrame(QStringView address, ModeAddress mode, QStringView value4) {
-    return ClockFrame(
-        address, CmdMode,
-        QByteArray(mode.addr1) + mode.addr2 + ZeroPadded(value4, 4).replace(' ', '0'));
+    QByteArray v;
+    appendRight(v, View{value4.trimmed()}, 4, '0', '0');
+    return Frame(address, CmdMode).raw(mode.addr1).raw(mode.addr2).bytes(v).close();
 }
 
 QByteArray RouteFrame(QStringView address, CommandRoute route) {
@@ -219,21 +334,20 @@ QByteArray DataOutputFrame(QStringView address, bool start) {
 }
 
 QByteArray ModeSelectFrame(QStringView address) {
-    return ClockFrame(address, CmdMode, QByteArray(22, 'x') + char(ModeSelect));
+    return Frame(address, CmdMode).raw("xxxxxxxxxxxxxxxxxxxxxx").raw(char(ModeSelect)).close();
 }
 
 QByteArray TimeFrame(int second, int minute, int hour, int day, int month, int year) {
-    QByteArray f;
-    f.reserve(kFrameLength);
-    f += '*';
-    f += ZeroPadded(second);
-    f += ZeroPadded(minute);
-    f += ZeroPadded(hour);
-    f += ZeroPadded(day);
-    f += ZeroPadded(month);
-    f += ZeroPadded(year, 4).replace(' ', '0');
-    f += "0000000001000000000#";
-    return f;
+    return Frame()
+        .raw('*')
+        .digits(second, 2)
+        .digits(minute, 2)
+        .digits(hour, 2)
+        .digits(day, 2)
+        .digits(month, 2)
+        .digits(year, 4)
+        .raw("0000000001000000000#")
+        .take();
 }
 
 QByteArray TimeFrame(const QDateTime& when) {
@@ -243,7 +357,7 @@ QByteArray TimeFrame(const QDateTime& when) {
 }
 
 QByteArray LogoFrame(QStringView logo) {
-    return "*}" + LeftJustified(logo, 32) + '#';
+    return Frame().raw("*}").left(logo, 32).raw('#').take();
 }
 
 std::optional<ModeReply> parseModeReply(const QByteArray& d) {
