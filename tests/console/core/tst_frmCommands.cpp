@@ -8,7 +8,9 @@
 #include "fakeclock.h"
 #include "form.h"
 #include "inihelpers.h"
+#include "RestoreDefaults.h"
 #include "frmCommands.h"
+#include "frmConfigRestore.h"
 #include "frmCommunications.h"
 #include "seriallink.h"
 #include "sharedstate.h"
@@ -431,6 +433,40 @@ private slots:
 
         w->Command10->click();  // Start empties the log first
         QCOMPARE(w->Text6->toPlainText(), QString());
+    }
+
+    // Restore and factory defaults close the window only when confirmed.
+    void configurationButtons_data() {
+        QTest::addColumn<bool>("defaults");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<int>("action");
+        QTest::newRow("restore, Yes") << false << true << int(ConfigRestoreBackup);
+        QTest::newRow("restore, Cancel") << false << false << int(ConfigNone);
+        QTest::newRow("defaults, OK") << true << true << int(ConfigFactoryDefaults);
+        QTest::newRow("defaults, Cancel") << true << false << int(ConfigNone);
+    }
+
+    void configurationButtons() {
+        QFETCH(bool, defaults);
+        QFETCH(bool, confirm);
+        QFETCH(int, action);
+        frmCommands* w = openWindow(true, false);
+        ConfigAction = ConfigNone;
+        QTimer::singleShot(0, [defaults, confirm] {
+            if (defaults) {
+                RestoreDefaults* d = formSlot<RestoreDefaults>().data();
+                QVERIFY(d && d->isVisible());
+                (confirm ? d->Command2 : d->Command1)->click();
+            } else {
+                frmConfigRestore* d = formSlot<frmConfigRestore>().data();
+                QVERIFY(d && d->isVisible());
+                (confirm ? d->Command1 : d->Command2)->click();
+            }
+        });
+        (defaults ? w->Command103 : w->Command102)->click();
+        QCOMPARE(int(ConfigAction), action);
+        QCOMPARE(formLoaded<frmCommands>(), !confirm);
+        ConfigAction = ConfigNone;
     }
 
     // Leaving the address box asks only when the address really changed.
