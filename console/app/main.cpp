@@ -1,12 +1,30 @@
 #include "frmMain.h"
+#include "sharedstate.h"
+#include "singleinstance.h"
+#include "uiservices.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QELWireless"));
+    QApplication app(argc, argv);  // the program takes no arguments of its own
+    QApplication::setApplicationName(QString::fromLatin1(qel::kAppTitle));
     QApplication::setApplicationDisplayName(qel::frmMain::caption());
-    qel::frmMain window;
-    window.show();
-    return app.exec();
+    // Hidden windows stay loaded until the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second copy says so and ends before it reads or writes anything.
+    qel::SingleInstance instance;
+    if (!instance.acquire()) {
+        qel::msgBox(QStringLiteral("The program is already running"),
+                    qel::MbOkOnly | qel::MbCritical, QString::fromLatin1(qel::kAppTitle));
+        return 0;
+    }
+
+    auto* window = new qel::frmMain;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->Form_Load();
+    window->show();
+    const int result = QApplication::exec();
+    delete window;
+    return result;
 }
