@@ -30,23 +30,29 @@ void onLostFocus(QWidget* widget, std::function<void()> handler) {
 
 TypingLimit::TypingLimit(int maxLength, std::function<bool(QChar)> allowed, QObject* parent)
     : QValidator(parent), m_maxLength(maxLength), m_allowed(std::move(allowed)) {
+    // While a change is validated the edit already shows the new text, so the
+    // text before it is kept here.
     if (auto* edit = qobject_cast<QLineEdit*>(parent)) {
-        m_previous = edit->text();
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_previous = t; });
+        m_before = edit->text();
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_before = t; });
     }
 }
 
 QValidator::State TypingLimit::validate(QString& input, int&) const {
+    // Text set in code clears the edit's undo history; typing, pasting and
+    // deleting add to it. Only those are limited.
+    const auto* edit = qobject_cast<const QLineEdit*>(parent());
+    if (edit && !edit->isUndoAvailable()) return Acceptable;
     if (m_allowed) {
         // Refuse typed characters that are not allowed; some set in code may stay.
         auto refused = [this](const QString& s) {
             return std::count_if(s.begin(), s.end(), [this](QChar c) { return !m_allowed(c); });
         };
-        if (refused(input) > refused(m_previous)) return Invalid;
+        if (refused(input) > refused(m_before)) return Invalid;
     }
-    // Only typing is limited: text set in code may be longer, and the operator
-    // may still shorten it.
-    if (m_maxLength > 0 && input.size() > m_maxLength && input.size() > m_previous.size())
+    // Text set in code may be longer than the limit, and the operator may
+    // still shorten it.
+    if (m_maxLength > 0 && input.size() > m_maxLength && input.size() > m_before.size())
         return Invalid;
     return Acceptable;
 }

@@ -19,6 +19,7 @@ public:
 private:
     int m_maxLength;
     std::function<bool(QChar)> m_allowed;
+    QString m_before;  // the edit's text before the change being validated
     // The field's text before the edit being validated (the field already
     // holds the edited text when the validator runs).
     QString m_previous;
@@ -27,6 +28,8 @@ private:
 void setTypingLimit(QLineEdit* edit, int maxLength, std::function<bool(QChar)> allowed = {});
 
 // Printable ASCII (blank to tilde): what may go into a clock frame.
-inline bool isPrintableAscii(QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; }
+inline bool isPrintableAscii(QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() <= 0x7E;
+}
 
 }  // namespace qel
