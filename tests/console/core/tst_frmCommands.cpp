@@ -339,6 +339,21 @@ private slots:
                  (QList<QByteArray>{"*! 59932470000xxxxxxxxxxxxxxxxxxxx#", pad("*! 511")}));
     }
 
+    // A second Read pressed during the first one's pause runs to its end
+    // first: two route frames, then two Mode frames.
+    void readPressedTwice() {
+        frmCommands* w = openWindow(true, false);
+        settle(50);
+        m_clock->clearFrames();
+        QTimer::singleShot(300, w->Command11, &QPushButton::click);
+        w->Command11->click();
+        m_clock->waitForFrames(4, 2000);
+        const QByteArray route = "*! 59932470000xxxxxxxxxxxxxxxxxxxx#";
+        const QByteArray read = "*! 599                      1xxxxx#";
+        QCOMPARE(framesOn(FakeClock::Channel::Command),
+                 (QList<QByteArray>{route, route, read, read}));
+    }
+
     // The time frame from UTC, from the local time and the fixed moment.
     void timeFrame_data() {
         QTest::addColumn<QByteArray>("zone");
