@@ -1,7 +1,6 @@
 #include "frmMain.h"
 #include "sharedstate.h"
 #include "singleinstance.h"
-#include "uiservices.h"
 
 #include <QApplication>
 
@@ -14,14 +13,9 @@ int main(int argc, char* argv[]) {
 
     // A second copy says so and ends before it reads or writes anything.
     qel::SingleInstance instance;
-    if (!instance.acquire()) {
-        qel::msgBox(QStringLiteral("The program is already running"),
-                    qel::MbOkOnly | qel::MbCritical, QString::fromLatin1(qel::kAppTitle));
-        return 0;
-    }
+    if (!qel::claimSingleInstance(instance)) return 0;
 
     auto* window = new qel::frmMain;
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->Form_Load();
     window->show();
     const int result = QApplication::exec();

@@ -1,6 +1,8 @@
 #include "singleinstance.h"
 
 #include "programfolder.h"
+#include "sharedstate.h"
+#include "uiservices.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,6 +38,13 @@ bool SingleInstance::acquire() {
     m_held = m_lock->tryLock(0);
     if (!m_held) m_lock.reset();
     return m_held;
+}
+
+bool claimSingleInstance(SingleInstance& instance) {
+    if (instance.acquire()) return true;
+    msgBox(QStringLiteral("The program is already running"), MbOkOnly | MbCritical,
+           QString::fromLatin1(kAppTitle));
+    return false;
 }
 
 }  // namespace qel

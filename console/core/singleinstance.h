@@ -30,4 +30,8 @@ private:
     bool m_held = false;
 };
 
+// Start-up's first step: true when this copy may run; otherwise tells the
+// operator "The program is already running" and returns false.
+bool claimSingleInstance(SingleInstance& instance);
+
 }  // namespace qel
