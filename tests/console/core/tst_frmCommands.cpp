@@ -50,6 +50,25 @@ private:
     int m_asked = 0;
 };
 
+// Sets TZ for the lifetime of the object.
+class ZoneFromEnvironment {
+public:
+    explicit ZoneFromEnvironment(const QByteArray& zone) : m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneFromEnvironment() {
+        if (m_old.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
 }  // namespace
 
 class TestFrmCommands : public QObject {
@@ -390,9 +409,7 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(QString, preview);
         // The zone through the environment, as the PC's own setting would be.
-        const QByteArray oldTz = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
+        const ZoneFromEnvironment tz(zone);
         const QDateTime now(local.date(), local.time());  // local time of that zone
         QCOMPARE(now.toUTC() == QDateTime(local.date(), local.time(), QTimeZone(zone)).toUTC(),
                  true);
@@ -410,12 +427,6 @@ private slots:
         QCOMPARE(ClockAddr, QStringLiteral(" 4"));
         m_clock->waitForFrames(1, 2000);
         QCOMPARE(framesOn(FakeClock::Channel::Command), QList<QByteArray>{frame});
-
-        if (oldTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", oldTz);
-        tzset();
     }
 
     // Every datagram is logged with date and time; the log keeps the newest
