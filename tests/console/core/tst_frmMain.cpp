@@ -470,10 +470,23 @@ void TestFrmMain::menus() {
              QStringList{m_home->file("KX400 Wireless Clock User Guide.pdf")});
     QVERIFY(m_ui->programsStarted.isEmpty());
 
+    {
+        // The About box, modally over this window.
+        QWidget* aboutOwner = nullptr;
+        ModalScript about({{"qel::frmAbout", [&](QWidget* a) {
+                                aboutOwner = a->parentWidget();
+                                a->close();
+                            }}});
+        w->mnuHelpAbout->trigger();
+        QCOMPARE(about.remaining(), 0);
+        QCOMPARE(aboutOwner, w);
+    }
+
     // A double click on the unmarked label opens the service window.
     ModalScript script({{"qel::frmCommands", [](QWidget* c) { c->close(); }}});
     QTest::mouseDClick(w->Label3, Qt::LeftButton);
     QCOMPARE(script.remaining(), 0);
+    QCOMPARE(script.unexpected, QStringList());
     finish(w);
 }
 
