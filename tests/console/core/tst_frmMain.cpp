@@ -65,6 +65,28 @@ bool anyWindowLoaded() {
     return false;
 }
 
+// Records the unloads of every window, in order.
+class UnloadRecorder : public QObject {
+public:
+    UnloadRecorder() { qApp->installEventFilter(this); }
+    QStringList order;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ChildAdded) {
+            if (auto* f = qobject_cast<Form*>(o); f && !m_seen.contains(f)) {
+                m_seen.insert(f);
+                const QString name = QString::fromLatin1(f->metaObject()->className()).mid(5);
+                connect(f, &Form::unloaded, this, [this, name] { order << name; });
+            }
+        }
+        return false;
+    }
+
+private:
+    QSet<QObject*> m_seen;
+};
+
 void clickCommand(QWidget* w, QPushButton* frmCommands::*button) {
     (static_cast<frmCommands*>(w)->*button)->click();
 }
@@ -302,6 +324,7 @@ void TestFrmMain::leaving() {
     QFETCH(bool, byExit);
     QFETCH(bool, minimised);
     writePlacement(11, 22, 33, 44);  // the last exit's placement
+    UnloadRecorder unloads;
     frmMain* w = start("[Main]\r\nClockAddr=4\r\n[CommMethod]\r\nRemoteIP=127.0.0.1\r\n");
     QCOMPARE(w->pos(), QPoint(twipsToPixels(11), twipsToPixels(22)));
     w->move(150, 120);
@@ -316,7 +339,10 @@ void TestFrmMain::leaving() {
         w->close();
     QVERIFY(w->isUnloaded());
     QVERIFY(applicationQuitting());
-    QVERIFY(!anyWindowLoaded());  // the dialog reloaded by the service window's unload too
+    // The most recently loaded first; the service window's unload loads the
+    // dialog again, and that goes too.
+    QCOMPARE(unloads.order, (QStringList{"frmCommunications", "frmCommands", "frmCommunications"}));
+    QVERIFY(!anyWindowLoaded());
     const QStringList events = byExit ? QStringList{"Program Started", "Closed Down Program"}
                                       : QStringList{"Program Started"};
     QCOMPARE(logEvents(), events);
