@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace qel {
@@ -19,26 +20,39 @@ bool g_quitting = false;
 constexpr int kShortPoll = 20;                 // ms
 constexpr qint64 kFinalSleepNs = 2 * 1000000;  // the last 2 ms of a pause
 
+// The deadline test on r, the milliseconds left of a pause of d >= 0: over
+// when r and d share a sign and r exceeds d (the counter passed the deadline
+// and wrapped on), or when r is negative.
+bool over(int32_t r, int32_t d) {
+    return ((r ^ d) > 0) ? (r > d) : (r < 0);
+}
+
 bool quitting() {
     return g_quitting || !QCoreApplication::instance() || QCoreApplication::closingDown();
 }
 
-// Runs one nested event loop for at most ms milliseconds (no limit for -1).
+// Runs one nested event loop for at most ms milliseconds (no limit for -1),
+// or until due() says the tick counter has reached the deadline.
 // Returns false when the application's exit left the loop early.
-bool waitAndDispatch(int32_t ms) {
+bool waitAndDispatch(int32_t ms, const std::function<bool()>& due) {
     QEventLoop loop;
+    bool timedOut = false;
+    auto end = [&] {
+        timedOut = true;
+        loop.quit();
+    };
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, end);
     // The kernel lets poll() oversleep by 0.1 % of its time-out (2 ms in
-    // 2 s); a short idle tick keeps every poll short and so on time.
+    // 2 s); a short idle tick keeps every poll short and so on time. It also
+    // looks at the tick counter, which need not run with the timers.
     QTimer keepShort;
     keepShort.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&keepShort, &QTimer::timeout, &loop, [&] {
+        if (due()) end();
+    });
     if (ms > kShortPoll) keepShort.start(kShortPoll);
     if (ms >= 0) timer.start(ms);
     loop.exec();
@@ -91,8 +105,7 @@ int32_t Pause(int32_t d) {
         int32_t r = -1;
         if (d != -1) {
             r = static_cast<int32_t>(deadline - tickCount());
-            const bool over = ((r ^ d) > 0) ? (r > d) : (r < 0);
-            if (over) return kWaitTimeout;
+            if (over(r, d)) return kWaitTimeout;
             // Timers and poll() count whole milliseconds, which would make
             // every pause late by up to one; the last fraction is slept.
             const qint64 left = realEnd - real.nsecsElapsed();
@@ -110,7 +123,11 @@ int32_t Pause(int32_t d) {
             if (left > kFinalSleepNs)
                 r = int32_t(std::min<qint64>(r, (left - kFinalSleepNs / 2) / 1000000));
         }
-        if (!waitAndDispatch(r)) {
+        const auto due = [&] {
+            const int32_t ticksLeft = static_cast<int32_t>(deadline - tickCount());
+            return ticksLeft == 0 || over(ticksLeft, d);
+        };
+        if (!waitAndDispatch(r, due)) {
             g_quitting = true;
             return kWaitAbandoned;
         }

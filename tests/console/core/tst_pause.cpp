@@ -28,6 +28,7 @@ private slots:
     void negativeDurationsReturnAtOnce();
     void lastsItsFullLengthAcrossTheWrap_data();
     void lastsItsFullLengthAcrossTheWrap();
+    void followsTheTickCounterNotTheTimers();
     void nestedPausesKeepTheirOwnDeadlines_data();
     void nestedPausesKeepTheirOwnDeadlines();
     void everyPauseEndsWhenQuitting_data();
@@ -81,6 +82,21 @@ void TestPause::lastsItsFullLengthAcrossTheWrap() {
     QCOMPARE(tickCount() < start, wraps);
     QVERIFY2(took >= ms - 1, qPrintable(QString::number(took)));
     QVERIFY2(took < ms + 2000, qPrintable(QString::number(took)));  // did not hang on
+}
+
+void TestPause::followsTheTickCounterNotTheTimers() {
+    TestHome home;
+    FakeTicks ticks(0xFFFFFFF0u);  // stands still until a handler moves it
+    bool moved = false;
+    QTimer::singleShot(30, this, [&] {
+        ticks.advance(60000);
+        moved = true;
+    });
+    QElapsedTimer real;
+    real.start();
+    QCOMPARE(Pause(60000), kWaitTimeout);
+    QVERIFY(moved);
+    QVERIFY2(msSince(real) < 30000, qPrintable(QString::number(msSince(real))));
 }
 
 void TestPause::nestedPausesKeepTheirOwnDeadlines_data() {
