@@ -37,8 +37,10 @@ bool copyWhole(const QString& from, const QString& to, QString* error) {
         return false;
     }
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() ||
-        !target.commit()) {
+    // Both files hold the receiver pass word: readable by their owner only.
+    if (!target.open(QIODevice::WriteOnly) ||
+        !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        target.write(bytes) != bytes.size() || !target.commit()) {
         *error = QFileInfo(to).fileName() + QStringLiteral(": ") + target.errorString();
         target.cancelWriting();
         return false;

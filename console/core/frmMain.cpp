@@ -12,6 +12,7 @@
 #include "pause.h"
 #include "programfolder.h"
 #include "seriallink.h"
+#include "settingsrules.h"
 #include "sharedstate.h"
 #include "uiservices.h"
 
@@ -353,10 +354,10 @@ void frmMain::readSettings() {
                                          QStringLiteral("~QEL~Orvalinex~~~~~~~KX400~~~~~~")));
 
     // The shared delays follow their fields.
-    AlarmDelay = wholeNumber(comms()->Text2->text());
-    MMDelay = wholeNumber(comms()->Text3->text());
-    NTPIPDelay = wholeNumber(comms()->Text4->text());
-    DLDelay = wholeNumber(comms()->Text5->text());
+    AlarmDelay = delayMilliseconds(comms()->Text2->text());
+    MMDelay = delayMilliseconds(comms()->Text3->text());
+    NTPIPDelay = delayMilliseconds(comms()->Text4->text());
+    DLDelay = delayMilliseconds(comms()->Text5->text());
 
     // The serial port: stored speed, closed, DTR and RTS on. (The receive
     // thresholds of the old serial control have no counterpart: the link

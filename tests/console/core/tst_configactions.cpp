@@ -184,6 +184,10 @@ void TestConfigActions::save() {
     } else {
         QVERIFY(ui.boxes.isEmpty());
         QCOMPARE(home.read("data.bak"), ini);
+        // The copy holds the receiver pass word: its owner's alone.
+        QCOMPARE(QFile::permissions(home.file("data.bak")) &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
     }
     QCOMPARE(home.read("data.ini"), iniPresent ? ini : QByteArray());
     // No temporary file is left behind.

@@ -251,6 +251,10 @@ void TestFrmMain::startup_data() {
                        "Check4=2",
                        "RemoteIP=255.255.255.255",
                        "ini:CommMethod/RemoteIP=255.255.255.255"};
+    // A delay typed out of range is kept as typed, but no pause may hang on it.
+    QTest::newRow("delays out of range")
+        << QByteArray("[CommMethod]\r\nAlarm_Delay=-1\r\nMM_Delay=999999999\r\n")
+        << QStringList{"Text2=-1", "AlarmDelay=0", "MMDelay=60000"};
 }
 
 void TestFrmMain::startup() {
