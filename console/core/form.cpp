@@ -5,6 +5,22 @@
 #include <QCloseEvent>
 
 namespace qel {
+namespace {
+
+// Loaded windows in load order; a window leaves it when it unloads.
+QList<QPointer<Form>>& loadOrder() {
+    static QList<QPointer<Form>> forms;
+    return forms;
+}
+
+}  // namespace
+
+QList<Form*> Form::loadedForms() {
+    QList<Form*> out;
+    for (const QPointer<Form>& f : loadOrder())
+        if (f && f->isLoaded()) out.append(f.data());
+    return out;
+}
 
 Form::Form(QWidget* parent) : QDialog(parent) {}
 
@@ -14,6 +30,8 @@ void Form::ensureLoaded() {
     // Loaded before Form_Load runs, so that the load may use its own controls
     // through form<T>() without loading a second copy.
     m_loaded = true;
+    loadOrder().removeAll(QPointer<Form>());
+    loadOrder().append(this);
     Form_Load();
 }
 
@@ -25,6 +43,7 @@ void Form::unload() {
     m_unloading = false;
     m_loaded = false;
     m_gone = true;
+    loadOrder().removeAll(this);
     hide();
     emit unloaded();
     // A handler of this window may still wait in a pause or a modal box.

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 
 namespace qel {
@@ -25,6 +26,9 @@ public:
     // Shows the window modally with the given owner and returns when it
     // closes (at once for an unloaded window).
     void showModal(QWidget* owner);
+
+    // Every loaded window, in the order of their loads.
+    static QList<Form*> loadedForms();
 
 signals:
     void unloaded();

@@ -120,15 +120,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(caption());
     buildControls();
     buildMenus();
-    // Windows are unloaded at shutdown in the reverse order of their loads;
-    // a window's first child appears as it is created and loaded. The same
-    // filter sees the service entry's double click.
-    qApp->installEventFilter(this);
 }
 
-frmMain::~frmMain() {
-    if (qApp) qApp->removeEventFilter(this);
-}
+frmMain::~frmMain() = default;
 
 SerialLink& frmMain::MSComm1() {
     return mainSerialPort();
@@ -170,6 +164,7 @@ void frmMain::buildControls() {
     Label3 = new QLabel(central);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(twipsRect(0, 3030, 1035, 855));
+    Label3->installEventFilter(this);  // its double click
 
     cmdOK = new QPushButton(QStringLiteral("E&xit"), central);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -236,7 +231,6 @@ void frmMain::Form_Load() {
     placeFromSettings(this);
     logActivity(activity::ProgramStarted);
     readSettings();
-    noteLoadedWindows();
 }
 
 void frmMain::readSettings() {
@@ -403,19 +397,16 @@ void frmMain::applyStoredPortNumber() {
 void frmMain::mnuEntry_Click() {
     // The alarm schedule editor opens here, modally over this window, once
     // the schedules subsystem provides it.
-    noteLoadedWindows();
 }
 
 void frmMain::mnuSetup_Click() {
     // The clock discovery window opens here, modally over this window, once
     // the clocks subsystem provides it.
-    noteLoadedWindows();
 }
 
 void frmMain::mnuSupervision_Click() {
     // The supervision monitor opens here, modally over this window, once the
     // clocks subsystem provides it.
-    noteLoadedWindows();
 }
 
 void frmMain::mnuHelpContents_Click() {
@@ -435,17 +426,14 @@ void frmMain::mnuUserGuide_Click() {
 
 void frmMain::mnuViewWebBrowser_Click() {
     openBrowserWindow();
-    noteLoadedWindows();
 }
 
 void frmMain::mnuHelpAbout_Click() {
     showAboutBox(this);
-    noteLoadedWindows();
 }
 
 void frmMain::Label3_DblClick() {
     form<frmCommands>()->showModal(this);
-    noteLoadedWindows();
     if (m_unloaded || applicationQuitting()) return;
 
     const uint8_t action = ConfigAction;
@@ -463,7 +451,6 @@ void frmMain::Label3_DblClick() {
     if (done) reloadSettings();
 
     form<frmCommands>()->showModal(this);
-    noteLoadedWindows();
 }
 
 void frmMain::reloadSettings() {
@@ -494,17 +481,10 @@ void frmMain::reloadSettings() {
                MbOkOnly | MbExclamation, QString::fromLatin1(kAppTitle));
     }
     readSettings();
-    noteLoadedWindows();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded) {
-        if (auto* f = qobject_cast<Form*>(watched)) {
-            bool known = false;
-            for (const QPointer<Form>& p : m_loadOrder) known = known || p == f;
-            if (!known) m_loadOrder.append(f);
-        }
-    } else if (watched == Label3 && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == Label3 && event->type() == QEvent::MouseButtonDblClick) {
         Label3_DblClick();
         return true;
     }
@@ -513,23 +493,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Shutdown --------------------------------------------------------------
 
-void frmMain::noteLoadedWindows() {
-    m_loadOrder.removeAll(QPointer<Form>());
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* f = qobject_cast<Form*>(w);
-        if (!f || !f->isLoaded()) continue;
-        bool known = false;
-        for (const QPointer<Form>& p : m_loadOrder) known = known || p == f;
-        if (!known) m_loadOrder.append(f);
-    }
-}
-
 QList<Form*> frmMain::loadedWindows() {
-    noteLoadedWindows();
-    QList<Form*> out;
-    for (const QPointer<Form>& p : m_loadOrder)
-        if (p && p->isLoaded()) out.append(p.data());
-    return out;
+    // Unloaded at shutdown in the reverse order of their loads.
+    return Form::loadedForms();
 }
 
 void frmMain::unloadWindowsOnce() {

@@ -88,7 +88,6 @@ private:
     void reloadSettings();
 
     // Windows in the order they were loaded, oldest first.
-    void noteLoadedWindows();
     QList<Form*> loadedWindows();
     void unloadWindowsOnce();
     void unloadAllWindows();
@@ -96,7 +95,6 @@ private:
     void storePlacement();
     void closeSerialPort();
 
-    QList<QPointer<Form>> m_loadOrder;
     bool m_unloaded = false;
 };
 

@@ -1,4 +1,5 @@
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 // UDP links on the clock ports: the console's socket on 0.0.0.0:16000 beside
 // the fake clock on 127.0.0.2:16000/16001, frames byte for byte, replies as
 // arrival events on every link of the port, and the error numbers.

@@ -2,6 +2,7 @@
 // start-up, "E&xit" against the close box, the service entry with each
 // configuration action, and the menus.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "activitylog.h"
 #include "RestoreDefaults.h"
 #include "clocktransport.h"

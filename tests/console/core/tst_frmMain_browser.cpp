@@ -3,6 +3,7 @@
 // ctest: LABELS webengine
 // ctest: TIMEOUT 120
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "frmBrowser.h"
 #include "frmMain.h"
 #include "pause.h"

@@ -1,6 +1,7 @@
 // Start the console with no data.ini, leave it by "E&xit": data.ini then
 // holds the factory settings and the activity log the start and the end.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "activitylog.h"
 #include "frmMain.h"
 #include "inihelpers.h"

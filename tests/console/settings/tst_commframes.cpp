@@ -1,6 +1,7 @@
 // The licence-identifier and boot-logo frames of the communications dialog,
 // received by the fake clock on loopback and on its serial line.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "activitylog.h"
 #include "fakeclock.h"
 #include "frmCommunications.h"

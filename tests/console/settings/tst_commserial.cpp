@@ -2,6 +2,7 @@
 // pseudo-terminal, a busy device and a device that does not exist.
 // The dialog binds its socket on the clock port when it loads.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "clocktransport.h"
 #include "frmCommunications.h"
 #include "inifile.h"

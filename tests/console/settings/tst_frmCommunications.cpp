@@ -3,6 +3,7 @@
 // activity lines, and the save at unload.
 // The dialog binds its socket on the clock port when it loads.
 // ctest: RESOURCE_LOCK clock_ports
+// ctest: NETNS
 #include "RestoreDefaults.h"
 #include "activitylog.h"
 #include "clocktransport.h"
