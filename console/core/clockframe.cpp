@@ -90,6 +90,11 @@ public:
         right(View{text.trimmed()}, width, ' ', '0');
         return *this;
     }
+    // The last `width` characters of `width` zeros followed by the text.
+    Frame& zeros(QStringView text, int width) {
+        right(View{text.trimmed()}, width, '0', '0');
+        return *this;
+    }
     Frame& digits(long long value, int width) {
         right(Digits(value), width, '0', '0');
         return *this;
@@ -281,7 +286,7 @@ QByteArray ManualAlarmFrame(QStringView address, QStringView zoneMask16, QString
         .zero(zoneMask712)
         .zero(functionCode)
         .raw("01")
-        .zero(volume)
+        .zeros(volume, 2)  // "00" fill: an empty volume is "00", not " 0"
         .close();
 }
 

@@ -111,7 +111,7 @@ QByteArray AlarmRecordFrame(QStringView address, const AlarmRecordFields& record
 QByteArray EndScheduleFrame(QStringView address, QStringView count);
 
 // 75: zone masks zero-padded 2, function code zero-padded 2, "01", volume
-// zero-padded 2.
+// as the last two characters of "00" followed by its digits.
 QByteArray ManualAlarmFrame(QStringView address, QStringView zoneMask16, QStringView zoneMask712,
                             QStringView functionCode, QStringView volume);
 

@@ -174,6 +174,15 @@ void TestClockFrame::frames_data() {
         "01"
         "12" +
             x(18) + "#");
+    row("75 no zones, volume 5", ManualAlarmFrame(u" 0", u"0", u"0", u"78", u"5"),
+        "*! 075000078010"
+        "5" +
+            x(18) + "#");
+    row("75 empty volume", ManualAlarmFrame(u" 0", u"0", u"0", u"00", u""),
+        "*! 075000000"
+        "01"
+        "00" +
+            x(18) + "#");
     row("90", DiscoverFrame(), "*!0090000000000000000000000T000000#");
     row("95", TimePollFrame(u"00", u"1234 Hall clock"), "*!00951234" + x(24) + "#");
     row("95 short number", TimePollFrame(u"00", u"12"), "*!009512  " + x(24) + "#");
