@@ -187,18 +187,15 @@ void frmCommunications::buildControls() {
     Text7 = edit(QStringLiteral("Receiver Function"), QString(),
                  QStringLiteral("32=1S, 33=3S, 34=5S, 36=10S, 38=30S, 30=50S, 61=1M+Lt, 62=3M+Lt, "
                                 "63=5M+Lt"));
+    // The frame holds the labels; the three fields stand on the dialog itself.
     fraMarquee = new QGroupBox(QStringLiteral("Message Marquee"), this);
     {
-        auto* g = new QGridLayout(fraMarquee);
-        g->addWidget(Check4, 0, 0, 1, 2);
-        g->addWidget(
-            label(QStringLiteral("Message Marquee Type - Change baud rate as required"), Combo3), 1,
-            0);
-        g->addWidget(Combo3, 1, 1);
-        g->addWidget(label(QStringLiteral("Receiver Password"), Text6), 2, 0);
-        g->addWidget(Text6, 2, 1);
-        g->addWidget(label(QStringLiteral("Receiver Function"), Text7), 3, 0);
-        g->addWidget(Text7, 3, 1);
+        auto* v = new QVBoxLayout(fraMarquee);
+        v->addWidget(Check4);
+        v->addWidget(
+            label(QStringLiteral("Message Marquee Type - Change baud rate as required"), Combo3));
+        v->addWidget(label(QStringLiteral("Receiver Password"), Text6));
+        v->addWidget(label(QStringLiteral("Receiver Function"), Text7));
     }
 
     // Manual wireless relay panel
@@ -352,8 +349,8 @@ void frmCommunications::buildControls() {
 
     auto* loose = new QVBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             Check3, Text27, Command3, Check10, Check11, Check12, Check13, Check14, Check15,
-             Check16, Check18, Check21, Check22, Check23, Check24, Check25})
+             Check3, Combo3, Text6, Text7, Text27, Command3, Check10, Check11, Check12, Check13,
+             Check14, Check15, Check16, Check18, Check21, Check22, Check23, Check24, Check25})
         loose->addWidget(w);
 
     auto* grid = new QGridLayout(this);
@@ -374,9 +371,9 @@ void frmCommunications::buildControls() {
     // Only the address frame, the configuration buttons, the menu box, the
     // exit button and the heading are shown; the rest are settings only.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             fraCommunication, fraMarquee, fraRelay, fraMisc, Check3,  Text27,  Command3,
-             Check10,          Check11,    Check12,  Check13, Check14, Check15, Check16,
-             Check18,          Check21,    Check22,  Check23, Check24, Check25})
+             fraCommunication, fraMarquee, fraRelay, fraMisc, Check3,  Combo3,  Text6,   Text7,
+             Text27,           Command3,   Check10,  Check11, Check12, Check13, Check14, Check15,
+             Check16,          Check18,    Check21,  Check22, Check23, Check24, Check25})
         w->setVisible(false);
 
         // Each control carries its own name; the relay fields store under it.
@@ -685,10 +682,12 @@ void frmCommunications::Combo2_Click(int listIndex) {
 // port that was only tried and closed again would take them nowhere.
 void frmCommunications::trySerialPort(bool setPort, int port) {
     SerialLink& serial = mainSerialPort();
+    bool reopen = false;
     if (setPort && serial.commPort() != port) {
-        // An open port is closed for the new number and opened again below.
-        const bool wasOpen = serial.portOpen();
-        if (wasOpen && !serial.setPortOpen(false)) {
+        // An open port is closed for the new number and opened again below,
+        // also with serial off: a window that opened it still counts on it.
+        reopen = serial.portOpen();
+        if (reopen && !serial.setPortOpen(false)) {
             serialPortFailed();
             return;
         }
@@ -697,7 +696,7 @@ void frmCommunications::trySerialPort(bool setPort, int port) {
             return;
         }
     }
-    if (Check2->value() == 1 && !serial.portOpen() && !serial.setPortOpen(true)) {
+    if ((reopen || Check2->value() == 1) && !serial.portOpen() && !serial.setPortOpen(true)) {
         serialPortFailed();
         return;
     }

@@ -148,9 +148,16 @@ private slots:
         expectCommFailure();
     }
 
-    // Another port chosen while the port is open moves the open port there.
+    // Another port chosen while the port is open moves the open port there,
+    // whether serial is on or not.
+    void portChangedWhileOpen_data() {
+        QTest::addColumn<bool>("serial");
+        QTest::newRow("serial on") << true;
+        QTest::newRow("serial off") << false;
+    }
     void portChangedWhileOpen() {
-        frmCommunications* w = loadWithSerial(true);
+        QFETCH(bool, serial);
+        frmCommunications* w = loadWithSerial(serial);
         QVERIFY(mainSerialPort().setCommPort(kOtherPtyPort));
         QVERIFY(mainSerialPort().setPortOpen(true));
         w->Combo1_Click(kPtyPort - 1);
@@ -161,6 +168,7 @@ private slots:
         QByteArray got(2, '\0');
         QCOMPARE(::read(pty->master, got.data(), 2), 2);
         QCOMPARE(got, QByteArray("*!"));
+        QCOMPARE(w->Check2->value(), serial ? 1 : 0);
     }
 
     void speed_data() {

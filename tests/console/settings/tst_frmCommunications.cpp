@@ -15,6 +15,7 @@
 #include "sharedstate.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -307,6 +308,55 @@ private slots:
         QCOMPARE(w->Text1->accessibleName(), QStringLiteral("UDP Clock IP Address"));
         QCOMPARE(w->Command1->text(), QStringLiteral("Set IP to 255.255.255.255"));
         QCOMPARE(w->cmdOK->text(), QStringLiteral("E&xit"));
+    }
+
+    // Which frame each control stands in (the dialog itself for the loose
+    // ones), and that every operator control has a name a screen reader says.
+    void groupingAndNames() {
+        frmCommunications* w = dialog();
+        const std::map<QWidget*, QList<QWidget*>> groups = {
+            {w->fraCommunication, {w->Check1, w->Check2, w->Combo1, w->Combo2}},
+            {w->fraUdp, {w->Text1, w->Command1, w->Command2}},
+            {w->fraMarquee, {w->Check4}},
+            {w->fraRelay, {w->Check5, w->Check8, w->Text8, w->Text10, w->Text20, w->Text19}},
+            {w->fraMisc, {w->Text2,         w->Text5,           w->Text24,
+                          w->Wireless,      w->AudioPlayer,     w->AudioPlayerDirect,
+                          w->WirelessTimer, w->RunMessage,      w->ReceiverModule,
+                          w->Check9,        w->TTSandLiveAudio, w->CombinedAddress,
+                          w->OsprelVer,     w->Check17,         w->Check19,
+                          w->Check20,       w->Text25,          w->Text26,
+                          w->Text28,        w->Command4}},
+            {w->fraConfiguration, {w->Command101, w->Command102, w->Command103, w->Command104}},
+            {w,
+             {w->Check3, w->Combo3, w->Text6, w->Text7, w->Text27, w->Command3, w->Check10,
+              w->Check16, w->Check18, w->Check21, w->Check25, w->ExpandedMenu, w->cmdOK,
+              w->lblHeading}},
+        };
+        for (const auto& [frame, members] : groups)
+            for (QWidget* c : members)
+                QVERIFY2(c->parentWidget() == frame, qPrintable(c->objectName()));
+
+        const std::map<QWidget*, QString> names = {
+            {w->Combo3, "Message Marquee Type - Change baud rate as required"},
+            {w->Text6, "Receiver Password"},
+            {w->cmdOK, "Exit"},
+            {w->Check1, "Ethernet UDP"},
+            {w->Combo1, "Com Port"}};
+        // The name set on the control, or what the platform derives from a
+        // button's caption.
+        auto nameOf = [](QWidget* c) {
+            if (!c->accessibleName().isEmpty()) return c->accessibleName();
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            return a ? a->text(QAccessible::Name) : QString();
+        };
+        for (const auto& [c, name] : names) QCOMPARE(nameOf(c), name);
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLineEdit*>(c) &&
+                !qobject_cast<QComboBox*>(c))
+                continue;
+            if (qobject_cast<QComboBox*>(c->parentWidget())) continue;  // a combo's own edit
+            QVERIFY2(!nameOf(c).isEmpty(), qPrintable(c->objectName()));
+        }
     }
 
     void boxWrites_data() {
