@@ -156,8 +156,11 @@ void frmCommands::buildControls() {
     auto* config = new QGridLayout(fraConfig);
     Command4 = button(QStringLiteral("Save"));
     Command8 = button(QStringLiteral("Restore"));
-    Command4->setAccessibleName(QStringLiteral("Save Current Configuration"));
-    Command8->setAccessibleName(QStringLiteral("Restore Factory Defaults"));
+    // Named by their captions; the labels under them describe them. (Naming
+    // Restore by its label would give it the name of the button that wipes the
+    // console's own settings.)
+    Command4->setAccessibleDescription(QStringLiteral("Save Current Configuration"));
+    Command8->setAccessibleDescription(QStringLiteral("Restore Factory Defaults"));
     config->addWidget(Command4, 0, 0);
     config->addWidget(new QLabel(QStringLiteral("Save Current Configuration")), 1, 0);
     config->addWidget(Command8, 0, 1);
@@ -481,7 +484,9 @@ void frmCommands::routedCommand(int command) {
     takeAddress();
     if (!routeStep()) return;
     takeAddress();  // the box may have changed during the pause
-    send(ClockFrame(ClockAddr, static_cast<ClockCommand>(command)), SendRule::UdpIfEthernet);
+    // To the remote host the route frame has just been sent to.
+    send(ClockFrame(ClockAddr, static_cast<ClockCommand>(command)), SendRule::UdpIfEthernet,
+         RemoteHostStep::KeepLast);
 }
 
 void frmCommands::Command1_Click() {

@@ -373,6 +373,82 @@ private slots:
                  (QList<QByteArray>{route, route, read, read}));
     }
 
+    // What a command uses when the address box and the target change during
+    // its 2000 ms pause: Reset and the mode-area Save take the address again
+    // and send to the host of their route frame; Read and low power keep the
+    // address of the click and point the socket at the target again (a
+    // loopback address that the window's own socket receives, so the frame
+    // shows in its log).
+    void changesDuringPause_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("newTarget");
+        QTest::addColumn<QList<QByteArray>>("atClock");
+        QTest::addColumn<QByteArray>("logged");
+        using L = QList<QByteArray>;
+        const QByteArray route5 = "*! 59932470000xxxxxxxxxxxxxxxxxxxx#";
+        const QByteArray read5 = "*! 599                      1xxxxx#";
+        QTest::newRow("Reset, address changed")
+            << "Command1" << false << L{route5, pad("*! 916")} << QByteArray();
+        QTest::newRow("Reset, target changed too")
+            << "Command1" << true << L{route5, pad("*! 916")} << QByteArray();
+        QTest::newRow("mode-area Save, target changed too")
+            << "Command12" << true << L{route5, pad("*! 911")} << QByteArray();
+        QTest::newRow("Read, address changed")
+            << "Command11" << false << L{route5, read5} << QByteArray();
+        QTest::newRow("Read, target changed too") << "Command11" << true << L{route5} << read5;
+        QTest::newRow("low power, target changed too")
+            << "Command7" << true << L{"*! 59937800001xxxxxxxxxxxxxxxxxxxx#"} << pad("*! 511");
+    }
+
+    void changesDuringPause() {
+        QFETCH(QString, button);
+        QFETCH(bool, newTarget);
+        QFETCH(QList<QByteArray>, atClock);
+        QFETCH(QByteArray, logged);
+        frmCommands* w = openWindow(true, false);
+        settle(50);
+        m_clock->clearFrames();
+        QTimer::singleShot(300, w, [w, newTarget] {
+            w->Address1->setText(QStringLiteral("9"));
+            if (newTarget) RemoteIP = QStringLiteral("127.0.0.9");
+        });
+        w->findChild<QPushButton*>(button)->click();
+        m_clock->waitForFrames(int(atClock.size()), 2000);
+        settle();
+        QCOMPARE(framesOn(FakeClock::Channel::Command), atClock);
+        if (!logged.isEmpty())
+            QTRY_VERIFY(w->Text6->toPlainText().contains(QString::fromLatin1(logged)));
+        QVERIFY(m_ui->boxes.isEmpty());
+    }
+
+    // Every control an operator uses has a name a screen reader can say:
+    // its caption, or its label's text.
+    void accessibleNames() {
+        frmCommands* w = openWindow(false, false);
+        const QList<std::pair<QWidget*, QString>> named = {
+            {w->Address1, "Clock Address"},
+            {w->Text1, "Addr 1"},
+            {w->Text3, "First Value"},
+            {w->Text5, "Times to Send Alarm Data"},
+            {w->Text6, "Data Received from Master Clock"},
+            {w->Command4, "Save"},
+            {w->Command8, "Restore"},
+            {w->Command103, "Restore Factory Defaults"},
+            {w->Command7, "Enable Low Power Mode"},
+            {w->cmdOK, "Exit"},
+            {w->Option1[2], "23:29:55"},
+            {w->Option2, "Send commands to the KX400 master clock only"},
+        };
+        for (const auto& [widget, name] : named) QCOMPARE(widget->accessibleName(), name);
+        QCOMPARE(w->Command8->accessibleDescription(), QStringLiteral("Restore Factory Defaults"));
+        const QList<QWidget*> controls = w->findChildren<QWidget*>();
+        for (QWidget* c : controls) {
+            if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                qobject_cast<QPlainTextEdit*>(c))
+                QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+        }
+    }
+
     // The time frame from UTC, from the local time and the fixed moment.
     void timeFrame_data() {
         QTest::addColumn<QByteArray>("zone");
