@@ -7,7 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);  // the program takes no arguments of its own
     QApplication::setApplicationName(QString::fromLatin1(qel::kAppTitle));
-    QApplication::setApplicationDisplayName(qel::frmMain::caption());
+    // No display name: the platform would append it to every window's caption.
     // Hidden windows stay loaded until the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

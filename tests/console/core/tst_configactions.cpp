@@ -108,6 +108,8 @@ void TestConfigActions::dialogs() {
         QCOMPARE(label->text(), e.label);
         QCOMPARE(left->text(), e.left);
         QCOMPARE(right->text(), e.right);
+        QCOMPARE(left->accessibleName(), e.left);
+        QCOMPARE(right->accessibleName(), e.right);
         QVERIFY(left->mapTo(dlg, QPoint()).x() < right->mapTo(dlg, QPoint()).x());
         QVERIFY(dlg->isModal());
         timer.start();

@@ -483,6 +483,8 @@ void TestFrmMain::menus() {
     QVERIFY(!w->mnuHelpContents->isEnabled());
     QVERIFY(!w->mnuHelpSearchForHelpOn->isEnabled());
     QCOMPARE(w->windowTitle(), QString("Velmora Wireless Clock System"));
+    QCOMPARE(w->cmdOK->text(), QString("E&xit"));
+    QCOMPARE(w->cmdOK->accessibleName(), QString("Exit"));
     QCOMPARE(w->Label3->text(), QString());
     QCOMPARE(w->Label3->geometry(),
              QRect(0, twipsToPixels(3030), twipsToPixels(1035), twipsToPixels(855)));
