@@ -274,14 +274,18 @@ void TestFrmMain::startup() {
 }
 
 // Serial ticked: the port ends open at 9600 baud on the stored port; one that
-// will not open is reported once and keeps its stored number.
+// will not open is reported once and keeps its stored number. Serial off: the
+// port ends closed with the stored speed and number.
 void TestFrmMain::serialPort_data() {
+    QTest::addColumn<bool>("serial");
     QTest::addColumn<bool>("device");
-    QTest::newRow("port present") << true;
-    QTest::newRow("port missing") << false;
+    QTest::newRow("port present") << true << true;
+    QTest::newRow("port missing") << true << false;
+    QTest::newRow("serial off") << false << true;
 }
 
 void TestFrmMain::serialPort() {
+    QFETCH(bool, serial);
     QFETCH(bool, device);
     int master = -1, slave = -1;
     char name[256] = {};
@@ -289,13 +293,13 @@ void TestFrmMain::serialPort() {
     qputenv("QELWIRELESS_COM7", device ? QByteArray(name) : m_home->file("nothing").toLocal8Bit());
     qputenv("QELWIRELESS_COM1", m_home->file("nothing-either").toLocal8Bit());
 
-    frmMain* w = start(
-        "[CommMethod]\r\nRemoteIP=127.0.0.1\r\nEthernet=0\r\nSerial=1\r\n"
-        "[Communications]\r\nCommPort=7\r\nBaud=2400\r\n");
-    QCOMPARE(liveValue("Check2"), QString("1"));
+    frmMain* w =
+        start(QByteArray("[CommMethod]\r\nRemoteIP=127.0.0.1\r\nEthernet=0\r\nSerial=") +
+              (serial ? "1" : "0") + "\r\n[Communications]\r\nCommPort=7\r\nBaud=2400\r\n");
+    QCOMPARE(liveValue("Check2"), QString(serial ? "1" : "0"));
     QCOMPARE(mainSerialPort().commPort(), 7);
-    QCOMPARE(mainSerialPort().portOpen(), device);
-    QCOMPARE(mainSerialPort().settings(), QString("9600,n,8,1"));
+    QCOMPARE(mainSerialPort().portOpen(), serial && device);
+    QCOMPARE(mainSerialPort().settings(), QString(serial ? "9600,n,8,1" : "2400,n,8,1"));
     QCOMPARE(liveValue("ini:Communications/CommPort"), QString("7"));
     if (device) {
         QVERIFY(m_ui->boxes.isEmpty());
