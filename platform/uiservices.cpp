@@ -17,7 +17,10 @@ namespace {
 class DesktopServices final : public UiServices {
 public:
     int messageBox(const QString& text, int style, const QString& title) override {
-        QMessageBox box(QApplication::activeWindow());
+        // Over the window that asks: the modal one in front, else the active one.
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner) owner = QApplication::activeWindow();
+        QMessageBox box(owner);
         box.setText(text);
         box.setWindowTitle(title.isEmpty() ? QApplication::applicationName() : title);
         switch (style & 0x70) {

@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 
 #include <algorithm>
 
@@ -14,7 +15,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut && m_handler) m_handler();
+        // Leaving the control counts; another window taking the focus, or the
+        // control's own list or menu opening, does not.
+        if (event->type() == QEvent::FocusOut && m_handler) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_handler();
+        }
         return QObject::eventFilter(watched, event);
     }
 

@@ -5,7 +5,9 @@
 
 namespace qel {
 
-// Runs handler on every focus loss of the widget, changed or not.
+// Runs handler on every focus loss of the widget, changed or not: whenever
+// the focus moves to another control. A switch to another window or the
+// opening of a popup (a combo's list, a context menu) is no focus loss.
 void onLostFocus(QWidget* widget, std::function<void()> handler);
 
 // Limits what the operator can type to maxLength characters (and, when given,

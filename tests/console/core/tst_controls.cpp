@@ -85,6 +85,16 @@ void TestControls::lostFocusRunsOnEveryFocusLoss() {
         QTRY_VERIFY(other->hasFocus());
     }
     QCOMPARE(left, 2);
+
+    // Another window taking the focus, or a popup opening, leaves it alone.
+    for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(field, &out);
+    }
+    QCOMPARE(left, 2);
+    QFocusEvent tab(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &tab);
+    QCOMPARE(left, 3);
 }
 
 QTEST_MAIN(TestControls)
