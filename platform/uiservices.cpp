@@ -69,13 +69,15 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
         const NestedWait wait;
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter, nullptr,
+                                            QFileDialog::Options(fileDialogOptions()));
     }
 
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
         const NestedWait wait;
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
+                                            QFileDialog::Options(fileDialogOptions()));
     }
 
     bool openDocument(const QString& path) override {
@@ -97,6 +99,10 @@ public:
 UiServices* g_ui = nullptr;
 
 }  // namespace
+
+int fileDialogOptions() {
+    return int(QFileDialog::DontUseNativeDialog);
+}
 
 UiServices& ui() {
     static DesktopServices desktop;

@@ -45,6 +45,11 @@ public:
     virtual bool programAvailable(const QString& program) = 0;
 };
 
+// The options of the console's file dialogs: Qt's own dialog, which matches
+// the filter patterns whatever the case of the file names (the patterns were
+// written for a file system that ignores case).
+int fileDialogOptions();
+
 UiServices& ui();
 // Replaces the services; nullptr puts the real ones back.
 void setUiServices(UiServices* services);

@@ -48,18 +48,6 @@ bool copyWhole(const QString& from, const QString& to, QString* error) {
     return true;
 }
 
-// The file dialog's pattern for "activity*.txt", whatever the case of the name.
-QString anyCasePattern(const QString& pattern) {
-    QString out;
-    for (const QChar c : pattern) {
-        if (c.isLetter())
-            out += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
-        else
-            out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 void saveConfigurationClicked(QWidget* owner) {
@@ -89,8 +77,9 @@ bool restoreFactoryDefaultsClicked(QWidget* owner) {
 }
 
 void openActivityLogClicked(QWidget* owner) {
-    const QString filter =
-        QStringLiteral("Data Log Files (%1)").arg(anyCasePattern(QStringLiteral("activity*.txt")));
+    // The console's file dialog matches the pattern whatever the case of the
+    // names, so "activity_ 3_ 2025.txt" is listed too.
+    const QString filter = QStringLiteral("Data Log Files (Activity*.txt)");
     const QString file = ui().getOpenFileName(owner, QStringLiteral("Open"), QString(), filter);
     if (file.isEmpty()) return;  // cancelled
     // The desktop's viewer for text files takes the place of WordPad; the name

@@ -258,13 +258,15 @@ void TestConfigActions::activityLog() {
     if (!chosen.isEmpty()) ui.openFileAnswers << home.file(chosen);
     openActivityLogClicked(nullptr);
 
-    // The filter lists the log files whatever the case of their names.
+    // The filter lists the log files whatever the case of their names (the
+    // console's file dialog matches patterns so; see tst_uiservices).
+    QCOMPARE(ui.lastFilter, QStringLiteral("Data Log Files (Activity*.txt)"));
     const QRegularExpression inParens("\\(([^)]*)\\)");
     const QString patterns = inParens.match(ui.lastFilter).captured(1);
-    QVERIFY(ui.lastFilter.startsWith("Data Log Files "));
     auto listed = [&](const QString& name) {
         for (const QString& p : patterns.split(' ', Qt::SkipEmptyParts)) {
-            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p));
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
+                                        QRegularExpression::CaseInsensitiveOption);
             if (re.match(name).hasMatch()) return true;
         }
         return false;
