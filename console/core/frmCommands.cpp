@@ -62,17 +62,6 @@ QPushButton* button(const QString& caption, const QString& hint = QString()) {
     return b;
 }
 
-// The repeat count as a 16-bit whole number (halves to even); nothing when the
-// text is no number or out of range, so the previous count stays.
-std::optional<int16_t> repeatCount(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    const double r = std::nearbyint(v);
-    if (r < -32768 || r > 32767) return std::nullopt;
-    return static_cast<int16_t>(r);
-}
-
 }  // namespace
 
 frmCommands::frmCommands(QWidget* parent) : Form(parent) {
@@ -418,7 +407,9 @@ void frmCommands::Option3_Click() {
 
 void frmCommands::Text5_Change() {
     WriteIni(QStringLiteral("Alarm"), QStringLiteral("Send Packets"), Text5->text(), dataIniPath());
-    if (const auto count = repeatCount(Text5->text())) SendPackets = *count;
+    // Text that is no 16-bit number leaves the previous count.
+    if (const auto count = wholeFromText(Text5->text(), INT16_MIN, INT16_MAX))
+        SendPackets = static_cast<int16_t>(*count);
 }
 
 void frmCommands::Address1_LostFocus() {

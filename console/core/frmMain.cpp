@@ -41,28 +41,16 @@ QString readSetting(const QString& section, const QString& key, const QString& d
     return ReadIni(section, key, def, dataIniPath());
 }
 
-// The stored text as a number; nothing when it is no number at all.
-std::optional<double> numberOf(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-// The stored text as a 16-bit whole number (halves to the even neighbour);
-// nothing when it is no number or out of range.
-std::optional<int> wholeOf(const QString& text) {
-    const auto v = numberOf(text);
-    if (!v) return std::nullopt;
-    const double r = std::nearbyint(*v);
-    if (r < -32768 || r > 32767) return std::nullopt;
-    return int(r);
+// The stored text as a 16-bit whole number; nothing when it is no number or
+// out of range.
+std::optional<int32_t> wholeOf(const QString& text) {
+    return wholeFromText(text, INT16_MIN, INT16_MAX);
 }
 
 // A number's text with the blank where a minus sign would stand: "1000"
 // becomes " 1000", "0.5" becomes " .5".
 std::optional<QString> numberText(const QString& text) {
-    const auto v = numberOf(text);
+    const auto v = numberFromText(text);
     if (!v) return std::nullopt;
     QString s;
     if (*v == std::trunc(*v) && std::fabs(*v) < 1e15)
@@ -83,7 +71,7 @@ QString zeroFilled(const QString& value, int n) {
 
 void intoBox(SettingCheckBox* box, const QString& section, const QString& key, const QString& def) {
     // A value the box refuses leaves it as it was.
-    if (const auto v = wholeOf(readSetting(section, key, def))) box->setValue(*v);
+    box->setValueFromText(readSetting(section, key, def));
 }
 
 // A small clock face for the window's picture.

@@ -32,6 +32,21 @@ int32_t wholeNumber(const QString& text) {
     return static_cast<int32_t>(v);
 }
 
+std::optional<double> numberFromText(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);  // C locale, no group separators
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<int32_t> wholeFromText(const QString& text, int32_t min, int32_t max) {
+    const auto v = numberFromText(text);
+    if (!v) return std::nullopt;
+    const double r = std::nearbyint(*v);  // default rounding: halves to even
+    if (r < min || r > max) return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
 namespace {
 
 std::unique_ptr<QSettings> placementStore() {

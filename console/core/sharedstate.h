@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -42,6 +43,14 @@ inline QPointer<QWidget> SupervisionFormRef;
 // number (halves to even). Empty or unreadable text gives 0.
 double numericValue(const QString& text);
 int32_t wholeNumber(const QString& text);
+
+// A stored or typed text that must be wholly a number (blanks around it
+// allowed; "", "True" and "1x" are none), as the settings loads and the
+// repeat count read it.
+std::optional<double> numberFromText(const QString& text);
+// The same taken to the nearest whole number (halves to even); nothing when
+// it is no number or falls outside min..max.
+std::optional<int32_t> wholeFromText(const QString& text, int32_t min, int32_t max);
 
 // Window placement in the per-user settings store (application "Velmora Clock
 // System", section "Settings"), in twips.

@@ -40,17 +40,10 @@ QString boxText(const SettingCheckBox* box) {
     return QString::number(box->value());
 }
 
-// Sets a box from a stored text; a text that is no value of a box leaves it
-// as it was.
-bool setBoxFromText(SettingCheckBox* box, const QString& text) {
-    const auto v = checkValueFromText(text);
-    return v && box->setValue(*v);
-}
-
 // Fills a box from data.ini; a stored text that is no value of a box leaves it
 // as it was. false when the text could not be taken.
 bool loadBox(SettingCheckBox* box, const QString& section, const QString& key, const QString& def) {
-    return setBoxFromText(box, readSetting(section, key, def));
+    return box->setValueFromText(readSetting(section, key, def));
 }
 
 // The first list entry whose number equals the stored one, or -1.
@@ -493,30 +486,15 @@ void frmCommunications::connectHandlers() {
     onLostFocus(Text1, [this] { logActivity(activity::IpAddressChanged + Text1->text()); });
 
     // One-key writes.
-    const std::pair<CB*, const char*> writes[] = {
-        {AudioPlayer, "AudioPlayer"},
-        {AudioPlayerDirect, "AudioPlayerDirect"},
-        {Check5, "Button1"},
-        {Check6, "Button2"},
-        {Check7, "Button3"},
-        {Check8, "Button4"},
-        {Check9, "SpeakerAlarms"},
-        {Check10, "MsgAddressEdit"},
-        {Check11, "MsgSendConfirm"},
-        {Check12, "MsgSendComplete"},
-        {Check13, "MsgVolControl"},
-        {Check14, "SortAddressList"},
-        {Check15, "SendMasterTime"},
-        {Check16, "MessageBeep"},
-        {Check21, "AutoTimeSend"},
-        {Check22, "MasterSupervision"},
-        {Check23, "MessageConfigurationVisible"},
-        {Check24, "MsgAddressSelection"},
-        {Check25, "CombineAudioTextTest"},
-        {ReceiverModule, "ReceiverModule"},
-        {CombinedAddress, "CombinedAddress"},
-        {WirelessTimer, "WirelessTimer"},
-    };
+    QList<std::pair<CB*, const char*>> writes = plainBoxes();
+    writes += {{AudioPlayer, "AudioPlayer"},
+               {Check5, "Button1"},
+               {Check6, "Button2"},
+               {Check7, "Button3"},
+               {Check8, "Button4"},
+               {ReceiverModule, "ReceiverModule"},
+               {CombinedAddress, "CombinedAddress"},
+               {WirelessTimer, "WirelessTimer"}};
     for (const auto& [b, key] : writes) {
         const QString k = QString::fromLatin1(key);
         onClick(b, [b = b, k] { storeSetting(kCommMethod, k, boxText(b)); });
@@ -769,6 +747,26 @@ void frmCommunications::cmdOK_Click() {
 // ---------------------------------------------------------------------------
 // Load and unload
 
+QList<std::pair<SettingCheckBox*, const char*>> frmCommunications::plainBoxes() const {
+    // Boxes with one key each in [CommMethod], default 0, written at once.
+    return {
+        {AudioPlayerDirect, "AudioPlayerDirect"},
+        {Check9, "SpeakerAlarms"},
+        {Check10, "MsgAddressEdit"},
+        {Check11, "MsgSendConfirm"},
+        {Check12, "MsgSendComplete"},
+        {Check13, "MsgVolControl"},
+        {Check14, "SortAddressList"},
+        {Check15, "SendMasterTime"},
+        {Check16, "MessageBeep"},
+        {Check21, "AutoTimeSend"},
+        {Check22, "MasterSupervision"},
+        {Check23, "MessageConfigurationVisible"},
+        {Check24, "MsgAddressSelection"},
+        {Check25, "CombineAudioTextTest"},
+    };
+}
+
 void frmCommunications::Form_Load() {
     // 1. The dialog's own socket; the senders set the remote host before each
     // send.
@@ -822,23 +820,7 @@ void frmCommunications::Form_Load() {
         loadBox(b, kCommMethod, QString::fromLatin1(key), QString::fromLatin1(def));
     setComboText(Combo3,
                  readSetting(kCommMethod, QStringLiteral("MMType"), QStringLiteral("QEL - All")));
-    const std::pair<SettingCheckBox*, const char*> more[] = {
-        {AudioPlayerDirect, "AudioPlayerDirect"},
-        {Check9, "SpeakerAlarms"},
-        {Check10, "MsgAddressEdit"},
-        {Check11, "MsgSendConfirm"},
-        {Check12, "MsgSendComplete"},
-        {Check13, "MsgVolControl"},
-        {Check14, "SortAddressList"},
-        {Check15, "SendMasterTime"},
-        {Check16, "MessageBeep"},
-        {Check21, "AutoTimeSend"},
-        {Check22, "MasterSupervision"},
-        {Check23, "MessageConfigurationVisible"},
-        {Check24, "MsgAddressSelection"},
-        {Check25, "CombineAudioTextTest"},
-    };
-    for (const auto& [b, key] : more)
+    for (const auto& [b, key] : plainBoxes())
         loadBox(b, kCommMethod, QString::fromLatin1(key), QStringLiteral("0"));
 
     // 9. Boot logo.
@@ -865,14 +847,14 @@ void frmCommunications::Form_Load() {
     // must end ticked).
     const QString rssEnable = readSetting(kCommMethod, QStringLiteral("RSSEnable"), "0");
     const QString rssTest = readSetting(kCommMethod, QStringLiteral("RSStest"), "0");
-    setBoxFromText(Check17, rssEnable);
-    setBoxFromText(Check18, rssTest);
+    Check17->setValueFromText(rssEnable);
+    Check18->setValueFromText(rssTest);
     Text25->setText(readSetting(kCommMethod, QStringLiteral("RSSURL"), QString()));
     const QString cancelEqual = readSetting(kCommMethod, QStringLiteral("RSSCancelEqual"), "0");
     const QString cancelContains =
         readSetting(kCommMethod, QStringLiteral("RSSCancelContains"), "1");
-    setBoxFromText(Check19, cancelEqual);
-    setBoxFromText(Check20, cancelContains);
+    Check19->setValueFromText(cancelEqual);
+    Check20->setValueFromText(cancelContains);
     Text26->setText(readSetting(kCommMethod, QStringLiteral("RSSCancelText"), QString()));
 
     // 12. Licence identifier, in upper case.

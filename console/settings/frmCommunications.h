@@ -153,6 +153,8 @@ protected:
 private:
     void buildControls();
     void connectHandlers();
+    // The boxes whose one key is loaded with default 0 and written at once.
+    QList<std::pair<SettingCheckBox*, const char*>> plainBoxes() const;
     void trySerialPort(bool setPort, int port);
     void serialPortFailed();
 

@@ -1,5 +1,7 @@
 #include "settingcheckbox.h"
 
+#include "settingsrules.h"
+
 namespace qel {
 
 SettingCheckBox::SettingCheckBox(const QString& caption, QWidget* parent)
@@ -23,6 +25,11 @@ bool SettingCheckBox::setValue(int value) {
     if (value < 0 || value > 2) return false;
     setCheckState(states[value]);
     return true;
+}
+
+bool SettingCheckBox::setValueFromText(const QString& text) {
+    const auto v = checkValueFromText(text);
+    return v && setValue(*v);
 }
 
 void SettingCheckBox::nextCheckState() {

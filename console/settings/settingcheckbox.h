@@ -14,6 +14,9 @@ public:
     int value() const;
     // false, and nothing changes, for a value other than 0, 1 and 2.
     bool setValue(int value);
+    // Sets the value a stored text gives; false, and nothing changes, for a
+    // text that is no value of a box.
+    bool setValueFromText(const QString& text);
 
 protected:
     void nextCheckState() override;

@@ -2,7 +2,6 @@
 
 #include "sharedstate.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -27,25 +26,8 @@ QString leftZeroFilled(const QString& text, int width) {
     return (QString(width, QLatin1Char('0')) + text).right(width);
 }
 
-std::optional<double> numberFromText(const QString& text) {
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double v = c.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
-
-std::optional<int> wholeFromText(const QString& text) {
-    const auto v = numberFromText(text);
-    if (!v || std::fabs(*v) > 2147483647.0) return std::nullopt;
-    return int(std::nearbyint(*v));  // default rounding: halves to even
-}
-
 std::optional<int> checkValueFromText(const QString& text) {
-    const auto v = wholeFromText(text);
-    if (!v || *v < 0 || *v > 2) return std::nullopt;
-    return v;
+    return wholeFromText(text, 0, 2);
 }
 
 bool sounderDurationStorable(const QString& text) {

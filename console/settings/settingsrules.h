@@ -24,15 +24,6 @@ QString padFieldText(const QString& text, int width);
 // load fills the receiver fields (no trimming).
 QString leftZeroFilled(const QString& text, int width);
 
-// A stored text as a whole number: the whole text must be a number (blanks
-// around it allowed), which is taken to the nearest whole number, halves to
-// even. Nothing for text that is no number ("", "True", "1x").
-std::optional<int> wholeFromText(const QString& text);
-
-// A stored text as a number, for comparing with list entries ("07" is 7);
-// nothing for text that is no number.
-std::optional<double> numberFromText(const QString& text);
-
 // A stored text as a check-box value 0, 1 or 2; nothing when the box must
 // keep what it holds (no number, or another number).
 std::optional<int> checkValueFromText(const QString& text);
