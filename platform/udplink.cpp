@@ -238,6 +238,7 @@ QByteArray UdpLink::getData() {
 }
 
 void UdpLink::deliver(const QByteArray& datagram, const QHostAddress& sender) {
+    if (m_pending.size() >= kMaxPending) m_pending.removeFirst();
     m_pending.append({datagram, sender});
     emit dataArrival(datagram.size());
 }

@@ -37,7 +37,10 @@ public:
 
     // Sends one datagram to the remote host and port. false, with the error set.
     bool sendData(const QByteArray& bytes);
-    // Takes the oldest received datagram (empty when none is waiting).
+    // Takes the oldest received datagram (empty when none is waiting). At most
+    // kMaxPending wait: a link that never reads (a window that only sends)
+    // keeps the newest, so a clock streaming all day cannot exhaust memory.
+    static constexpr int kMaxPending = 1000;
     QByteArray getData();
     QHostAddress lastSender() const { return m_lastSender; }
     int pendingCount() const { return int(m_pending.size()); }

@@ -90,6 +90,21 @@ private slots:
         QCOMPARE(clock->frames()[0].channel, FakeClock::Channel::Discovery);
     }
 
+    void unreadDatagramsKeepTheNewest() {
+        // A link that only sends is still handed every datagram of its port.
+        UdpLink quiet;
+        QVERIFY(quiet.bind(0, QHostAddress::LocalHost));
+        QSignalSpy arrivals(&quiet, &UdpLink::dataArrival);
+        QUdpSocket sender;
+        const int total = UdpLink::kMaxPending + 50;
+        for (int i = 0; i < total; ++i) {
+            sender.writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, quiet.localPort());
+            if (i % 50 == 49) QTRY_COMPARE(arrivals.size(), i + 1);  // none lost on the way
+        }
+        QCOMPARE(quiet.pendingCount(), UdpLink::kMaxPending);
+        QCOMPARE(quiet.getData(), QByteArray::number(total - UdpLink::kMaxPending));
+    }
+
     void closingOneLinkKeepsThePortForTheOthers() {
         UdpLink stays;
         QVERIFY(stays.bind(16000));
