@@ -162,7 +162,9 @@ void frmCommands::buildControls() {
     Command102 = button(QStringLiteral("Restore User Configuration"));
     Command103 = button(QStringLiteral("Restore Factory Defaults"));
     Command104 = button(QStringLiteral("Open Activity Log"));
-    for (QPushButton* b : {Command101, Command102, Command103, Command104}) files->addWidget(b);
+    Command105 = button(QStringLiteral("Communications Settings..."));
+    for (QPushButton* b : {Command101, Command102, Command103, Command104, Command105})
+        files->addWidget(b);
 
     auto* upper = new QHBoxLayout;
     upper->addWidget(fraMode, 3);
@@ -243,17 +245,23 @@ void frmCommands::buildControls() {
 
     // Controls go by their names, for the screen reader's tools and the tests.
     const std::pair<QObject*, const char*> names[] = {
-        {Address1, "Address1"},     {Option2, "Option2"},       {Option3, "Option3"},
-        {Text1, "Text1"},           {Text2, "Text2"},           {Text3, "Text3"},
-        {Text4, "Text4"},           {Text5, "Text5"},           {Text6, "Text6"},
-        {Command1, "Command1"},     {Command2, "Command2"},     {Command3, "Command3"},
-        {Command4, "Command4"},     {Command5, "Command5"},     {Command7, "Command7"},
-        {Command8, "Command8"},     {Command9, "Command9"},     {Command10, "Command10"},
-        {Command11, "Command11"},   {Command12, "Command12"},   {Command13, "Command13"},
-        {Command101, "Command101"}, {Command102, "Command102"}, {Command103, "Command103"},
-        {Command104, "Command104"}, {cmdOK, "cmdOK"},           {Label18, "Label18"},
-        {IPandName, "IPandName"},   {Label20, "Label20"},       {Label21, "Label21"},
-        {Frame6, "Frame6"},         {Timer1, "Timer1"},         {UDPBroadcast, "UDPBroadcast"},
+        {Address1, "Address1"},     {Option2, "Option2"},
+        {Option3, "Option3"},       {Text1, "Text1"},
+        {Text2, "Text2"},           {Text3, "Text3"},
+        {Text4, "Text4"},           {Text5, "Text5"},
+        {Text6, "Text6"},           {Command1, "Command1"},
+        {Command2, "Command2"},     {Command3, "Command3"},
+        {Command4, "Command4"},     {Command5, "Command5"},
+        {Command7, "Command7"},     {Command8, "Command8"},
+        {Command9, "Command9"},     {Command10, "Command10"},
+        {Command11, "Command11"},   {Command12, "Command12"},
+        {Command13, "Command13"},   {Command101, "Command101"},
+        {Command102, "Command102"}, {Command103, "Command103"},
+        {Command104, "Command104"}, {Command105, "Command105"},
+        {cmdOK, "cmdOK"},           {Label18, "Label18"},
+        {IPandName, "IPandName"},   {Label20, "Label20"},
+        {Label21, "Label21"},       {Frame6, "Frame6"},
+        {Timer1, "Timer1"},         {UDPBroadcast, "UDPBroadcast"},
     };
     for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
     for (int i = 0; i < 3; ++i) Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
@@ -293,6 +301,7 @@ void frmCommands::connectHandlers() {
     connect(Command102, &QPushButton::clicked, this, &frmCommands::Command102_Click);
     connect(Command103, &QPushButton::clicked, this, &frmCommands::Command103_Click);
     connect(Command104, &QPushButton::clicked, this, &frmCommands::Command104_Click);
+    connect(Command105, &QPushButton::clicked, this, &frmCommands::Command105_Click);
     connect(Timer1, &QTimer::timeout, this, &frmCommands::Timer1_Timer);
     connect(m_replyTimer, &QTimer::timeout, this, &frmCommands::serialReplyTimeUp);
     connect(UDPBroadcast, &UdpLink::dataArrival, this, &frmCommands::UDPBroadcast_DataArrival);
@@ -346,12 +355,8 @@ void frmCommands::Form_Load() {
     }
     Label21->setText(serialBoxOn() ? QStringLiteral("Serial Active") : QString());
 
+    openSerialPort();
     SerialLink& port = mainSerialPort();
-    if (serialBoxOn() && !port.portOpen()) {
-        if (!port.setPortOpen(true))
-            msgBox(QStringLiteral("Please check your comm settings"), MbExclamation,
-                   QStringLiteral("ERROR"));
-    }
     // Replies are read as their bytes arrive; an idle port costs nothing.
     m_reassembler.clear();
     m_serialConnection = connect(&port, &SerialLink::dataArrived, this, &frmCommands::readSerial);
@@ -361,6 +366,13 @@ void frmCommands::Form_Load() {
 
     Timer1->start();
     Timer1_Timer();
+}
+
+void frmCommands::openSerialPort() {
+    SerialLink& port = mainSerialPort();
+    if (serialBoxOn() && !port.portOpen() && !port.setPortOpen(true))
+        msgBox(QStringLiteral("Please check your comm settings"), MbExclamation,
+               QStringLiteral("ERROR"));
 }
 
 void frmCommands::Form_Unload() {
@@ -608,6 +620,24 @@ void frmCommands::Command103_Click() {
 
 void frmCommands::Command104_Click() {
     openActivityLogClicked(this);
+}
+
+void frmCommands::Command105_Click() {
+    QPointer<frmCommands> guard(this);
+    RestoreConfirmed = 0;
+    DefaultsConfirmed = 0;
+    form<frmCommunications>()->showModal(this);
+    if (!guard || !isLoaded()) return;
+    // A restore or factory reset confirmed in the dialog takes effect as this
+    // window's own buttons make it: the service entry carries it out when
+    // this window has closed.
+    if (RestoreConfirmed == 1 || DefaultsConfirmed == 1) {
+        unload();
+        return;
+    }
+    // The dialog's exit closes the shared port; this window still reads and
+    // writes it.
+    openSerialPort();
 }
 
 // --- Replies --------------------------------------------------------------

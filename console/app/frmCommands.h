@@ -87,6 +87,7 @@ public:
     QPushButton* Command102;  // "Restore User Configuration"
     QPushButton* Command103;  // "Restore Factory Defaults"
     QPushButton* Command104;  // "Open Activity Log"
+    QPushButton* Command105;  // "Communications Settings..."
 
     QPushButton* cmdOK;  // "E&xit"
     QTimer* Timer1;      // time preview, every second
@@ -120,6 +121,7 @@ public:
     void Command102_Click();
     void Command103_Click();
     void Command104_Click();
+    void Command105_Click();
     void UDPBroadcast_DataArrival();
     void UDPBroadcast_Error(int number, const QString& description);
 
@@ -138,6 +140,8 @@ private:
 
     bool serialBoxOn();
     bool ethernetBoxOn();
+    // With the Serial box on, opens the shared port unless it is open.
+    void openSerialPort();
     void takeAddress();
     // Sends one frame by a rule; false when the window was unloaded meanwhile
     // (a message box about a failed send lets events run).

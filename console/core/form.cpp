@@ -53,10 +53,17 @@ void Form::unload() {
 void Form::showModal(QWidget* owner) {
     ensureLoaded();
     if (!m_loaded) return;
-    if (owner && owner != parentWidget()) setParent(owner, windowFlags());
+    // The owner is lent for this showing only: a window that stays loaded
+    // (the settings store) must not go when its owner is unloaded.
+    QPointer<QWidget> previous = parentWidget();
+    const bool lent = owner && owner != previous;
+    if (lent) setParent(owner, windowFlags());
     setWindowModality(Qt::ApplicationModal);
-    const NestedWait wait;
-    exec();
+    {
+        const NestedWait wait;
+        exec();
+    }
+    if (lent && parentWidget() == owner) setParent(previous, windowFlags());
 }
 
 void Form::closeEvent(QCloseEvent* event) {

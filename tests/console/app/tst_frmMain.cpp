@@ -7,6 +7,7 @@
 #include "RestoreDefaults.h"
 #include "clocktransport.h"
 #include "frmConfigRestore.h"
+#include "frmConfigSave.h"
 #include "frmMain.h"
 #include "frmmaintestkit.h"
 #include "pause.h"
@@ -107,6 +108,8 @@ private slots:
     void leaving();
     void serviceEntry_data();
     void serviceEntry();
+    void settingsFromServiceWindow_data();
+    void settingsFromServiceWindow();
     void menus();
 
 private:
@@ -472,6 +475,117 @@ void TestFrmMain::serviceEntry() {
         QVERIFY2(got == e.section('=', 1), qPrintable(e + " got " + got));
     }
     ConfigAction = ConfigNone;
+    finish(w);
+}
+
+// "Communications Settings..." in the service window: the dialog's own
+// configuration buttons, also over an action still pending from an earlier
+// second showing, take effect when the service window closes.
+void TestFrmMain::settingsFromServiceWindow_data() {
+    QTest::addColumn<QString>("choice");  // "save", "restore", "defaults", or "cancel defaults"
+    QTest::addColumn<int>("pending");     // ConfigAction before the entry
+    QTest::addColumn<int>("showings");    // of the service window
+    QTest::addColumn<QStringList>("expect");
+    const QStringList saved{"Text2= 500", "Check11=1", "ClockAddr=8", "RemoteIP=127.0.0.2"};
+    const QStringList defaults{"Text2= 1000", "Check11=1", "ClockAddr=0",
+                               "RemoteIP=255.255.255.255"};
+    QTest::newRow("save") << "save" << 0 << 1
+                          << QStringList{"AlarmDelay=250", "Check11=0", "ClockAddr=5",
+                                         "RemoteIP=127.0.0.1"};
+    QTest::newRow("restore") << "restore" << 0 << 2 << saved;
+    QTest::newRow("factory defaults") << "defaults" << 0 << 2 << defaults;
+    QTest::newRow("restore pending, defaults cancelled")
+        << "cancel defaults" << int(ConfigRestoreBackup) << 2 << saved;
+    QTest::newRow("restore pending, defaults confirmed")
+        << "defaults" << int(ConfigRestoreBackup) << 2 << defaults;
+}
+
+void TestFrmMain::settingsFromServiceWindow() {
+    QFETCH(QString, choice);
+    QFETCH(int, pending);
+    QFETCH(int, showings);
+    QFETCH(QStringList, expect);
+    const QByteArray saved =
+        "[Main]\r\nCLOCKADDR=8\r\n[CommMethod]\r\nREMOTEIP=127.0.0.2\r\n"
+        "ALARM_DELAY=500\r\nMSGSENDCONFIRM=1\r\n";
+    if (choice != "save") m_home->write("data.bak", saved);
+    frmMain* w = start(
+        "[Main]\r\nClockAddr=5\r\n[CommMethod]\r\nRemoteIP=127.0.0.1\r\n"
+        "Alarm_Delay=250\r\nMsgSendConfirm=0\r\n");
+    ConfigAction = uint8_t(pending);
+
+    QSet<QWidget*> shown;  // each showing is a fresh window
+    auto openSettings = [&](QWidget* c) {
+        shown.insert(c);
+        QCOMPARE(static_cast<frmCommands*>(c)->Command105->text(),
+                 QStringLiteral("Communications Settings..."));
+        clickCommand(c, &frmCommands::Command105);
+    };
+    auto exitWindow = [&](QWidget* c) {
+        shown.insert(c);
+        clickCommand(c, &frmCommands::cmdOK);
+    };
+    QStringList owners;
+    auto dialogButton = [&](QPushButton* frmCommunications::*button) {
+        return [&owners, button](QWidget* d) {
+            owners << QString::fromLatin1(d->parentWidget()->metaObject()->className());
+            (static_cast<frmCommunications*>(d)->*button)->click();
+        };
+    };
+    QList<ModalScript::Step> steps{{"qel::frmCommands", openSettings}};
+    if (choice == "save") {
+        steps << ModalScript::Step{"qel::frmCommunications",
+                                   dialogButton(&frmCommunications::Command101)}
+              << ModalScript::Step{"qel::frmConfigSave",
+                                   [](QWidget* d) {
+                                       static_cast<frmConfigSave*>(d)->Command1->click();
+                                   }}
+              << ModalScript::Step{"qel::frmCommunications",
+                                   dialogButton(&frmCommunications::cmdOK)};
+    }
+    if (choice == "restore") {
+        steps << ModalScript::Step{"qel::frmCommunications",
+                                   dialogButton(&frmCommunications::Command102)}
+              << ModalScript::Step{"qel::frmConfigRestore", [](QWidget* d) {
+                                       static_cast<frmConfigRestore*>(d)->Command1->click();
+                                   }};
+    }
+    if (choice.endsWith("defaults")) {
+        const bool confirm = choice == "defaults";
+        steps << ModalScript::Step{"qel::frmCommunications",
+                                   dialogButton(&frmCommunications::Command103)}
+              << ModalScript::Step{"qel::RestoreDefaults", [confirm](QWidget* d) {
+                                       auto* r = static_cast<RestoreDefaults*>(d);
+                                       (confirm ? r->Command2 : r->Command1)->click();
+                                   }};
+        // Cancelled: the window stays; its exit carries out the pending
+        // restore, and it shows once more.
+        if (!confirm)
+            steps << ModalScript::Step{"qel::frmCommunications",
+                                       dialogButton(&frmCommunications::cmdOK)}
+                  << ModalScript::Step{"qel::frmCommands", exitWindow};
+    }
+    steps << ModalScript::Step{"qel::frmCommands", exitWindow};
+    ModalScript script(steps);
+    w->Label3_DblClick();
+    QCOMPARE(script.remaining(), 0);
+    QCOMPARE(script.unexpected.join(','), QString());
+    QCOMPARE(int(shown.size()), showings);
+    QVERIFY(!owners.isEmpty());
+    QCOMPARE(owners.filter("qel::frmCommands").size(), owners.size());
+    QVERIFY(m_ui->boxes.isEmpty());
+    QCOMPARE(int(ConfigAction), int(ConfigNone));
+    if (choice == "save") {
+        // The saved copy is data.ini as it stood, the dialog's last writes in it.
+        const QString bak = m_home->file("data.bak");
+        QCOMPARE(ReadIni("CommMethod", "Alarm_Delay", "<missing>", bak).trimmed(), "250");
+        QCOMPARE(ReadIni("CommMethod", "RemoteIP", "<missing>", bak), "127.0.0.1");
+    }
+    checkAll(expect);
+    // The live settings store outlives the service window that owned it.
+    QVERIFY(formLoaded<frmCommunications>());
+    QCOMPARE(formSlot<frmCommunications>()->parentWidget(), nullptr);
+    w->cmdOK_Click();
     finish(w);
 }
 
