@@ -12,6 +12,7 @@ namespace qel {
 void layOutConfirmation(Form* dialog, const QString& caption, QLabel* label, QPushButton* left,
                         QPushButton* right) {
     dialog->setWindowTitle(caption);
+    dialog->setEscapeButton(left);
     dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint);
     label->setWordWrap(true);

@@ -9,7 +9,8 @@ class QPushButton;
 namespace qel {
 
 // The look the three configuration confirmations share: one label, and below
-// it "Cancel" on the left and the confirming button on the right.
+// it "Cancel" on the left (pressed by Esc) and the confirming button on the
+// right.
 void layOutConfirmation(Form* dialog, const QString& caption, QLabel* label, QPushButton* left,
                         QPushButton* right);
 

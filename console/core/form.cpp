@@ -3,6 +3,7 @@
 #include "nestedwait.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
 
 namespace qel {
 namespace {
@@ -71,8 +72,12 @@ void Form::closeEvent(QCloseEvent* event) {
     unload();
 }
 
+void Form::setEscapeButton(QPushButton* button) {
+    m_escapeButton = button;
+}
+
 void Form::reject() {
-    unload();
+    if (m_escapeButton && m_escapeButton->isEnabled()) m_escapeButton->click();
 }
 
 }  // namespace qel

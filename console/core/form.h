@@ -3,6 +3,8 @@
 #include <QList>
 #include <QPointer>
 
+class QPushButton;
+
 namespace qel {
 
 // A window of the console: one object, created and loaded on first use (which
@@ -30,6 +32,10 @@ public:
     // Every loaded window, in the order of their loads.
     static QList<Form*> loadedForms();
 
+    // The cancel or close button that Esc presses. A window without one
+    // ignores Esc: its exit may store settings or send frames.
+    void setEscapeButton(QPushButton* button);
+
 signals:
     void unloaded();
 
@@ -37,12 +43,13 @@ protected:
     virtual void Form_Load() {}
     virtual void Form_Unload() {}
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;  // Esc closes like the close box
+    void reject() override;  // Esc
 
 private:
     bool m_loaded = false;
     bool m_unloading = false;
     bool m_gone = false;  // unloaded; never loaded again
+    QPointer<QPushButton> m_escapeButton;
 };
 
 // The one loaded instance of a window, created and loaded on first use.

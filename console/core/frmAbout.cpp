@@ -85,6 +85,7 @@ frmAbout::frmAbout(QWidget* parent) : Form(parent) {
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setAccessibleName(QStringLiteral("OK"));
     cmdOK->setDefault(true);
+    setEscapeButton(cmdOK);
 
     cmdSysInfo = new QPushButton(QStringLiteral("&System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));

@@ -166,8 +166,6 @@ void frmBrowser::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
-void frmBrowser::reject() {}
-
 bool frmBrowser::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cboAddress && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

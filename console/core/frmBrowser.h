@@ -48,7 +48,6 @@ public:
 protected:
     void Form_Load() override;
     void resizeEvent(QResizeEvent* event) override;
-    void reject() override;  // Esc stops nothing here and does not close
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

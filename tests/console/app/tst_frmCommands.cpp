@@ -571,6 +571,30 @@ private slots:
         ConfigAction = ConfigNone;
     }
 
+    // Esc has no button to press here: the window stays, and nothing its
+    // exit would send or store goes out.
+    void escChangesNothing() {
+        frmCommands* w = openWindow(true, true);
+        QVERIFY(mainSerialPort().portOpen());
+        w->FlashSavePending = 1;
+        w->Address1->setText(QStringLiteral("7"));
+        settle();
+        m_clock->clearFrames();
+        const QByteArray before = m_home->read(QStringLiteral("data.ini"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::keyClick(w, Qt::Key_Escape);
+        settle();
+        QVERIFY(formLoaded<frmCommands>());
+        QVERIFY(w->isVisible());
+        QVERIFY(m_clock->frames().isEmpty());
+        QCOMPARE(m_home->read(QStringLiteral("data.ini")), before);
+        QVERIFY(mainSerialPort().portOpen());
+        QVERIFY(m_ui->boxes.isEmpty());
+        w->FlashSavePending = 0;
+        w->hide();
+    }
+
     // Leaving the address box asks only when the address really changed.
     void addressBox_data() {
         QTest::addColumn<QString>("typed");

@@ -71,9 +71,11 @@ void TestConfigActions::dialogs_data() {
     QTest::newRow("save close box") << 0 << "close" << false << false;
     QTest::newRow("restore yes") << 1 << "right" << true << true;
     QTest::newRow("restore cancel") << 1 << "left" << false << false;
+    QTest::newRow("restore Esc") << 1 << "Esc" << false << false;
     QTest::newRow("defaults ok") << 2 << "right" << true << true;
     QTest::newRow("defaults cancel") << 2 << "left" << false << false;
     QTest::newRow("defaults close box") << 2 << "close" << false << false;
+    QTest::newRow("defaults Esc") << 2 << "Esc" << false << false;
 }
 
 void TestConfigActions::dialogs() {
@@ -115,6 +117,8 @@ void TestConfigActions::dialogs() {
         timer.start();
         if (button == "close")
             dlg->close();
+        else if (button == "Esc")
+            QTest::keyClick(dlg, Qt::Key_Escape);  // presses Cancel
         else
             (button == "left" ? left : right)->click();
         clickToClose = timer.elapsed();

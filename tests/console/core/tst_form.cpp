@@ -4,6 +4,7 @@
 #include "pause.h"
 #include "testsupport.h"
 
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -105,24 +106,39 @@ void TestForm::loadsOnceAndAFreshOneAfterUnload() {
 }
 
 void TestForm::closeBoxAndEscUnload_data() {
-    QTest::addColumn<bool>("esc");
-    QTest::newRow("close box") << false;
-    QTest::newRow("Esc") << true;
+    QTest::addColumn<QString>("how");  // "close box", "Esc", "Esc with a cancel button"
+    QTest::addColumn<bool>("unloads");
+    QTest::newRow("close box") << "close box" << true;
+    QTest::newRow("Esc, no cancel button") << "Esc" << false;
+    QTest::newRow("Esc presses the cancel button") << "Esc with a cancel button" << true;
 }
 
 void TestForm::closeBoxAndEscUnload() {
-    QFETCH(bool, esc);
+    QFETCH(QString, how);
+    QFETCH(bool, unloads);
     TestHome home;
     frmCounted::unloads = 0;
     frmCounted* f = form<frmCounted>();
+    int cancelled = 0;
+    if (how == "Esc with a cancel button") {
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), f);
+        QObject::connect(cancel, &QPushButton::clicked, f, [f, &cancelled] {
+            ++cancelled;
+            f->unload();
+        });
+        f->setEscapeButton(cancel);
+    }
     f->show();
-    if (esc)
-        static_cast<QDialog*>(f)->reject();
-    else
+    QVERIFY(QTest::qWaitForWindowExposed(f));
+    if (how == "close box")
         f->close();
-    QCOMPARE(frmCounted::unloads, 1);
-    QVERIFY(!formLoaded<frmCounted>());
-    QVERIFY(!f->isVisible());
+    else
+        QTest::keyClick(f, Qt::Key_Escape);
+    QCOMPARE(frmCounted::unloads, unloads ? 1 : 0);
+    QCOMPARE(cancelled, how == "Esc with a cancel button" ? 1 : 0);
+    QCOMPARE(formLoaded<frmCounted>(), !unloads);
+    QCOMPARE(f->isVisible(), !unloads);
+    unloadForm<frmCounted>();
 }
 
 void TestForm::notDeletedUnderAWaitingHandler_data() {

@@ -12,6 +12,7 @@
 #include "frmConfigSave.h"
 #include "inifile.h"
 #include "inihelpers.h"
+#include "seriallink.h"
 #include "sharedstate.h"
 #include "testsupport.h"
 
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <pty.h>
+#include <unistd.h>
 
 using namespace qel;
 using namespace qel::test;
@@ -818,23 +821,37 @@ private slots:
     void configurationButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("confirm");
-        QTest::addColumn<int>("action");  // ConfigAction afterwards
+        QTest::addColumn<int>("pending");  // ConfigAction before
+        QTest::addColumn<int>("action");   // ConfigAction afterwards
         QTest::addColumn<bool>("closes");
-        QTest::newRow("save, yes") << "Command101" << true << int(ConfigNone) << false;
-        QTest::newRow("save, cancel") << "Command101" << false << int(ConfigNone) << false;
-        QTest::newRow("restore, yes") << "Command102" << true << int(ConfigRestoreBackup) << true;
-        QTest::newRow("restore, cancel") << "Command102" << false << int(ConfigNone) << false;
-        QTest::newRow("defaults, ok") << "Command103" << true << int(ConfigFactoryDefaults) << true;
-        QTest::newRow("defaults, cancel") << "Command103" << false << int(ConfigNone) << false;
+        const int none = ConfigNone, restore = ConfigRestoreBackup,
+                  defaults = ConfigFactoryDefaults;
+        QTest::newRow("save, yes") << "Command101" << true << none << none << false;
+        QTest::newRow("save, cancel") << "Command101" << false << none << none << false;
+        QTest::newRow("restore, yes") << "Command102" << true << none << restore << true;
+        QTest::newRow("restore, cancel") << "Command102" << false << none << none << false;
+        QTest::newRow("defaults, ok") << "Command103" << true << none << defaults << true;
+        QTest::newRow("defaults, cancel") << "Command103" << false << none << none << false;
+        // An action still pending from an earlier choice stays unless a new
+        // one is confirmed.
+        QTest::newRow("save, yes, restore pending")
+            << "Command101" << true << restore << restore << false;
+        QTest::newRow("restore, cancel, defaults pending")
+            << "Command102" << false << defaults << defaults << false;
+        QTest::newRow("defaults, ok, restore pending")
+            << "Command103" << true << restore << defaults << true;
+        QTest::newRow("restore, yes, restore pending")
+            << "Command102" << true << restore << restore << true;
     }
     void configurationButtons() {
         QFETCH(QString, button);
         QFETCH(bool, confirm);
+        QFETCH(int, pending);
         QFETCH(int, action);
         QFETCH(bool, closes);
         frmCommunications* w = dialog();
         w->Wireless->setValue(1);  // reaches data.ini only when the dialog closes
-        ConfigAction = ConfigNone;
+        ConfigAction = uint8_t(pending);
         if (button == QLatin1String("Command101"))
             pressWhenShown<frmConfigSave>(
                 [confirm](frmConfigSave* d) { return confirm ? d->Command1 : d->Command2; });
@@ -853,6 +870,33 @@ private slots:
         if (button == QLatin1String("Command101"))
             QCOMPARE(f->home.read("data.bak"), confirm ? f->home.read("data.ini") : QByteArray());
         ConfigAction = ConfigNone;
+    }
+
+    // The dialog has no cancel button: Esc leaves it open, writes nothing and
+    // keeps the serial port open.
+    void escChangesNothing() {
+        int master = -1, slave = -1;
+        QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        qputenv("QELWIRELESS_COM1", ttyname(slave));
+        SerialLink& port = mainSerialPort();
+        port.setCommPort(1);
+        QVERIFY(port.setPortOpen(true));
+        frmCommunications* w = dialog();
+        w->Wireless->setValue(1);  // reaches data.ini only when the dialog closes
+        const QByteArray before = f->home.read("data.ini");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(formLoaded<frmCommunications>());
+        QVERIFY(w->isVisible());
+        QCOMPARE(f->home.read("data.ini"), before);
+        QVERIFY(port.portOpen());
+        QVERIFY(f->ui.boxes.isEmpty());
+        w->hide();
+        port.setPortOpen(false);
+        qunsetenv("QELWIRELESS_COM1");
+        ::close(slave);
+        ::close(master);
     }
 
     void activityLogCancelledStartsNothing() {
