@@ -1,10 +1,15 @@
 #include "udplink.h"
 
+#include "nestedwait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHostInfo>
 #include <QMap>
 #include <QNetworkDatagram>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cerrno>
@@ -165,6 +170,7 @@ private:
 UdpLink::UdpLink(QObject* parent) : QObject(parent) {}
 
 UdpLink::~UdpLink() {
+    endNameLookup();
     close();
 }
 
@@ -184,11 +190,50 @@ void UdpLink::close() {
     if (m_hub) m_hub->leave(this);
     m_hub = nullptr;
     m_pending.clear();
+    ++m_closes;
+}
+
+void UdpLink::endNameLookup() {
+    if (m_lookupId >= 0) QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
+    m_nameState = NameState::None;
+    m_nameError = 0;
+    m_nameErrorText.clear();
+    m_nameErrorTold = false;
+}
+
+bool UdpLink::nameFailed() {
+    // Told once; every later frame to that name fails as a repeat.
+    setError(m_nameError, m_nameErrorText, m_nameErrorTold);
+    m_nameErrorTold = true;
+    return false;
+}
+
+void UdpLink::nameLookedUp(const QHostInfo& info) {
+    if (info.lookupId() != m_lookupId) return;  // for a name set before
+    m_lookupId = -1;
+    for (const QHostAddress& a : info.addresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            m_remoteHost = a;
+            m_nameState = NameState::Found;
+            return;
+        }
+    }
+    m_nameState = NameState::Failed;
+    m_nameError = EHOSTUNREACH;
+    const QString why =
+        info.error() == QHostInfo::NoError ? QStringLiteral("no IPv4 address") : info.errorString();
+    m_nameErrorText = QStringLiteral("%1: \"%2\"").arg(why, m_remoteHostText);
 }
 
 bool UdpLink::setRemoteHost(const QString& host) {
-    // Senders set the same host before every frame; parse it once.
-    if (m_remoteHostIsLiteral && host == m_remoteHostText && !m_remoteHost.isNull()) return true;
+    // Senders set the same host before every frame; take it once.
+    if (host == m_remoteHostText) {
+        if (m_remoteHostIsLiteral && !m_remoteHost.isNull()) return true;
+        if (m_nameState == NameState::Failed) return nameFailed();
+        if (m_nameState != NameState::None) return true;  // found, or still looking
+    }
+    endNameLookup();
     m_remoteHostText = host;
     m_remoteHost.clear();
     m_remoteHostIsLiteral = false;
@@ -196,13 +241,11 @@ bool UdpLink::setRemoteHost(const QString& host) {
     QHostAddress address;
     static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
     if (!text.isEmpty() && !address.setAddress(text) && !numeric.match(text).hasMatch()) {
-        // A name: only one that resolves at once (hosts file and the like).
-        const QHostInfo info = QHostInfo::fromName(text);
-        for (const QHostAddress& a : info.addresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                address = a;
-                break;
-            }
+        // A name: looked up in the background, so that a slow name server
+        // never holds up the console; the first send waits for it.
+        m_nameState = NameState::LookingUp;
+        m_lookupId = QHostInfo::lookupHost(text, this, &UdpLink::nameLookedUp);
+        return true;
     }
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {
         m_remoteHostText.clear();
@@ -211,11 +254,48 @@ bool UdpLink::setRemoteHost(const QString& host) {
         return false;
     }
     m_remoteHost = address;
-    m_remoteHostIsLiteral = QHostAddress(text).protocol() == QAbstractSocket::IPv4Protocol;
+    m_remoteHostIsLiteral = true;
+    return true;
+}
+
+bool UdpLink::waitForName() {
+    QPointer<UdpLink> guard(this);
+    const int closes = m_closes;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;  // the lookup's answer is a queued call to this link
+    connect(&poll, &QTimer::timeout, &loop, [&loop, this] {
+        if (m_nameState != NameState::LookingUp) loop.quit();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    bound.start(kNameLookupMs);
+    poll.start(10);
+    {
+        const NestedWait wait;
+        loop.exec();
+    }
+    if (!guard) return false;
+    if (m_closes != closes) {
+        // The window went away meanwhile: the frame is dropped quietly.
+        setError(EBADF, describe(EBADF), true);
+        return false;
+    }
+    if (m_nameState == NameState::LookingUp) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+        m_nameState = NameState::Failed;
+        m_nameError = ETIMEDOUT;
+        m_nameErrorText =
+            QStringLiteral("Host name lookup timed out: \"%1\"").arg(m_remoteHostText);
+    }
     return true;
 }
 
 bool UdpLink::sendData(const QByteArray& bytes) {
+    if (m_nameState == NameState::LookingUp && !waitForName()) return false;
+    if (m_nameState == NameState::Failed) return nameFailed();
     if (m_remoteHost.isNull()) {
         setError(EDESTADDRREQ, describe(EDESTADDRREQ));
         return false;
@@ -243,9 +323,10 @@ void UdpLink::deliver(const QByteArray& datagram, const QHostAddress& sender) {
     emit dataArrival(datagram.size());
 }
 
-void UdpLink::setError(int number, const QString& text) {
+void UdpLink::setError(int number, const QString& text, bool repeat) {
     m_errorNumber = number;
     m_errorText = text;
+    m_errorIsRepeat = repeat;
 }
 
 }  // namespace qel

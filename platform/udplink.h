@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QHostInfo;
+
 namespace qel {
 
 class UdpPortHub;
@@ -29,13 +31,17 @@ public:
 
     void setRemotePort(quint16 port) { m_remotePort = port; }
     quint16 remotePort() const { return m_remotePort; }
-    // Dotted IPv4 text (or a host name that resolves at once). false, with the
-    // error set, when it cannot be used; the remote host is then left empty
-    // so that nothing goes to the previous one.
+    // Dotted IPv4 text, or a host name. false, with the error set, when it
+    // cannot be used; nothing then goes to the previous host. A name is
+    // looked up once, in the background, when it is set; setting the same
+    // text again (as senders do before every frame) keeps the result.
     bool setRemoteHost(const QString& host);
     QString remoteHost() const { return m_remoteHostText; }
 
-    // Sends one datagram to the remote host and port. false, with the error set.
+    // Sends one datagram to the remote host and port. false, with the error
+    // set. While the name set last is still being looked up, waits for it
+    // with events running, at most kNameLookupMs.
+    static constexpr int kNameLookupMs = 5000;
     bool sendData(const QByteArray& bytes);
     // Takes the oldest received datagram (empty when none is waiting). At most
     // kMaxPending wait: a link that never reads (a window that only sends)
@@ -47,6 +53,9 @@ public:
 
     int errorNumber() const { return m_errorNumber; }
     QString errorDescription() const { return m_errorText; }
+    // Whether the last failure only repeats one already given: a name that
+    // could not be looked up fails every frame, and is told once.
+    bool errorIsRepeat() const { return m_errorIsRepeat; }
 
 signals:
     // A datagram has arrived; bytesTotal is its length.
@@ -57,7 +66,12 @@ signals:
 private:
     friend class UdpPortHub;
     void deliver(const QByteArray& datagram, const QHostAddress& sender);
-    void setError(int number, const QString& text);
+    void setError(int number, const QString& text, bool repeat = false);
+    void nameLookedUp(const QHostInfo& info);
+    void endNameLookup();
+    bool waitForName();
+    // The kept failure of the name set last.
+    bool nameFailed();
 
     UdpPortHub* m_hub = nullptr;
     quint16 m_localPort = 0;
@@ -65,6 +79,14 @@ private:
     QString m_remoteHostText;
     QHostAddress m_remoteHost;
     bool m_remoteHostIsLiteral = false;
+    // A name set as the remote host: looked up once, the outcome kept.
+    enum class NameState { None, LookingUp, Found, Failed };
+    NameState m_nameState = NameState::None;
+    int m_lookupId = -1;
+    int m_nameError = 0;
+    QString m_nameErrorText;
+    bool m_nameErrorTold = false;
+    int m_closes = 0;
     struct Datagram {
         QByteArray data;
         QHostAddress sender;
@@ -73,6 +95,7 @@ private:
     QHostAddress m_lastSender;
     int m_errorNumber = 0;
     QString m_errorText;
+    bool m_errorIsRepeat = false;
 };
 
 }  // namespace qel

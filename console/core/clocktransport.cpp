@@ -59,12 +59,15 @@ void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, Remote
 
     const bool udpStep = rule == SendRule::UdpAlways || sw.ethernetOn();
     if (!udpStep) return;
+    // A name that cannot be looked up fails every frame; the operator hears
+    // of it once.
     if (host == RemoteHostStep::SetRemoteIP && !udp.setRemoteHost(RemoteIP)) {
         // Never fall back to whatever host the socket pointed at before.
-        reportUdpError(udp.errorNumber(), udp.errorDescription());
+        if (!udp.errorIsRepeat()) reportUdpError(udp.errorNumber(), udp.errorDescription());
         return;
     }
-    if (!udp.sendData(frame)) reportUdpError(udp.errorNumber(), udp.errorDescription());
+    if (!udp.sendData(frame) && !udp.errorIsRepeat())
+        reportUdpError(udp.errorNumber(), udp.errorDescription());
 }
 
 }  // namespace qel

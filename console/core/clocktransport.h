@@ -40,7 +40,8 @@ enum class RemoteHostStep { SetRemoteIP, KeepLast };
 // on), then the UDP step on the window's own link, remote host RemoteIP.
 // Failures are reported to the operator as the rules say; the caller goes on.
 // A serial step on a closed port shows "Please check your comm settings"; a
-// remote host that cannot be set is reported and nothing is sent by UDP.
+// remote host that cannot be set is reported and nothing is sent by UDP; a
+// host name that cannot be looked up is reported once, not at every frame.
 void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp,
                     RemoteHostStep host = RemoteHostStep::SetRemoteIP);
 

@@ -144,6 +144,48 @@ private slots:
         QCOMPARE(clock->frames().size(), 0);
     }
 
+    // A host name is looked up once, in the background: a known one takes
+    // frames; one that cannot be looked up fails as new once, then as a
+    // repeat, and events keep running while the first send waits for it.
+    void hostNames() {
+        if (qEnvironmentVariableIsSet("QEL_NO_NETNS"))
+            QSKIP("a failed lookup would ask the machine's name server");
+        qputenv("RES_OPTIONS", "timeout:1 attempts:1");  // no name server answers here
+        const QString unknown = QStringLiteral("no-such-clock.invalid.");
+        QUdpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
+        UdpLink link;
+        QVERIFY(link.bind(0, QHostAddress::LocalHost));
+        link.setRemotePort(receiver.localPort());
+        QVERIFY(link.setRemoteHost(QStringLiteral("localhost")));
+        QVERIFY(link.sendData("*"));
+        QTRY_VERIFY(receiver.hasPendingDatagrams());
+
+        QVERIFY(link.setRemoteHost(unknown));  // the lookup starts
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(10);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!link.sendData("*"));
+        const qint64 ms = waited.elapsed();
+        QVERIFY(!link.errorIsRepeat());
+        QVERIFY(link.errorDescription().contains(unknown));
+        QVERIFY2(ms < 50 || ticks > 0, qPrintable(QString::number(ms)));
+        QVERIFY(ms < UdpLink::kNameLookupMs + 2000);
+        // The outcome is kept: no second lookup, no second report.
+        waited.start();
+        QVERIFY(!link.setRemoteHost(unknown));
+        QVERIFY(link.errorIsRepeat());
+        QVERIFY(!link.sendData("*"));
+        QVERIFY(link.errorIsRepeat());
+        QVERIFY(waited.elapsed() < 50);
+        // Another host is used at once.
+        QVERIFY(link.setRemoteHost(QStringLiteral("127.0.0.1")));
+        QVERIFY(link.sendData("*"));
+    }
+
     void portHeldExclusivelyCannotBeBound() {
         QUdpSocket holder;
         QVERIFY(holder.bind(QHostAddress::LocalHost, 0, QUdpSocket::DontShareAddress));

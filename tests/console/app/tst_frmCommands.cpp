@@ -595,6 +595,24 @@ private slots:
         w->hide();
     }
 
+    // A RemoteIP name that cannot be looked up is told once, not at every
+    // frame, and nothing goes anywhere.
+    void unknownHostNameToldOnce() {
+        if (qEnvironmentVariableIsSet("QEL_NO_NETNS"))
+            QSKIP("a failed lookup would ask the machine's name server");
+        qputenv("RES_OPTIONS", "timeout:1 attempts:1");  // no name server answers here
+        frmCommands* w = openWindow(true, false);
+        RemoteIP = QStringLiteral("no-such-clock.invalid.");
+        w->Command10->click();  // Start
+        w->Command13->click();  // Stop
+        w->Command10->click();
+        QCOMPARE(m_ui->boxes.size(), 1);
+        QCOMPARE(m_ui->boxes[0].style, int(MbCritical));
+        QVERIFY(m_ui->boxes[0].text.contains(RemoteIP));
+        settle();
+        QVERIFY(m_clock->frames().isEmpty());
+    }
+
     // Leaving the address box asks only when the address really changed.
     void addressBox_data() {
         QTest::addColumn<QString>("typed");
