@@ -19,13 +19,16 @@ public:
 
 TransportSwitches* g_switches = nullptr;
 
+void reportCommSettings() {
+    msgBox(QStringLiteral("Please check your comm settings"), MbExclamation,
+           QStringLiteral("ERROR"));
+}
+
 void serialStep(const QByteArray& frame) {
     SerialLink& port = mainSerialPort();
     // The port is shared and any window may have closed it; say so rather
     // than lose the frame without a word.
-    if (!port.portOpen() || !port.output(frame))
-        msgBox(QStringLiteral("Please check your comm settings"), MbExclamation,
-               QStringLiteral("ERROR"));
+    if (!port.portOpen() || !port.output(frame)) reportCommSettings();
 }
 
 }  // namespace
@@ -40,7 +43,14 @@ void setTransportSwitches(TransportSwitches* switches) {
 }
 
 SerialLink& mainSerialPort() {
-    static SerialLink* port = new SerialLink;  // lives as long as the process
+    static SerialLink* port = [] {
+        auto* p = new SerialLink;  // lives as long as the process
+        // An adapter pulled out closes the port; replies would stop without
+        // a word. The box comes after the port's own error handling is done.
+        QObject::connect(
+            p, &SerialLink::failed, p, [] { reportCommSettings(); }, Qt::QueuedConnection);
+        return p;
+    }();
     return *port;
 }
 

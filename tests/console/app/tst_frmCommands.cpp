@@ -613,6 +613,20 @@ private slots:
         QVERIFY(m_clock->frames().isEmpty());
     }
 
+    // An adapter pulled out under the console is told once.
+    void unpluggedPortToldOnce() {
+        openWindow(false, true);
+        QVERIFY(mainSerialPort().portOpen());
+        m_clock.reset();  // the line hangs up
+        QTRY_COMPARE(m_ui->boxes.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(m_ui->boxes.size(), 1);
+        QCOMPARE(m_ui->boxes[0].text, QStringLiteral("Please check your comm settings"));
+        QCOMPARE(m_ui->boxes[0].title, QStringLiteral("ERROR"));
+        QCOMPARE(m_ui->boxes[0].style, int(MbExclamation));
+        QVERIFY(!mainSerialPort().portOpen());
+    }
+
     // Leaving the address box asks only when the address really changed.
     void addressBox_data() {
         QTest::addColumn<QString>("typed");
