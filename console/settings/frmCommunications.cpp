@@ -784,7 +784,10 @@ void frmCommunications::Form_Load() {
     // 1. The dialog's own socket; the senders set the remote host before each
     // send.
     udpBroadcast->setRemotePort(kCommandPort);
-    udpBroadcast->bind(kCommandPort);
+    // A port held elsewhere would let frames leave from another port unseen.
+    if (!udpBroadcast->bind(kCommandPort))
+        msgBox(udpBroadcast->errorDescription(), MbCritical,
+               QString::number(udpBroadcast->errorNumber()));
     udpBroadcast->setRemoteHost(RemoteIP);
 
     // 2. Placement.

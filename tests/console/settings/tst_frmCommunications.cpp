@@ -22,6 +22,7 @@
 #include <QFocusEvent>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <functional>
 #include <memory>
 #include <pty.h>
@@ -870,6 +871,18 @@ private slots:
         if (button == QLatin1String("Command101"))
             QCOMPARE(f->home.read("data.bak"), confirm ? f->home.read("data.ini") : QByteArray());
         ConfigAction = ConfigNone;
+    }
+
+    // The clock port held by another program: said at load, as the service
+    // window says it.
+    void bindFailureIsReported() {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 16000, QUdpSocket::DontShareAddress));
+        dialog();
+        QCOMPARE(f->ui.boxes.size(), 1);
+        QCOMPARE(f->ui.boxes[0].title, QString::number(EADDRINUSE));
+        QCOMPARE(f->ui.boxes[0].style, int(MbCritical));
+        QVERIFY(!f->ui.boxes[0].text.isEmpty());
     }
 
     // The dialog has no cancel button: Esc leaves it open, writes nothing and
