@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qel {
 namespace {
@@ -83,9 +87,26 @@ void openActivityLogClicked(QWidget* owner) {
     const QString file = ui().getOpenFileName(owner, QStringLiteral("Open"), QString(), filter);
     if (file.isEmpty()) return;  // cancelled
     // The desktop's viewer for text files takes the place of WordPad; the name
-    // goes to it whole, never through a shell.
-    if (!QFileInfo(file).isFile() || !ui().openDocument(file))
-        msgBox(QStringLiteral("Unexpected error. Err 53 : File not found"), MbOkOnly, appTitle());
+    // goes to it whole, never through a shell. A failure says what failed:
+    // the file itself, or the viewer.
+    int number = 0;
+    QString text;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        number = errno;
+    } else {
+        ::close(fd);
+        if (!QFileInfo(file).isFile()) {
+            number = EISDIR;
+        } else if (!ui().openDocument(file)) {
+            number = ENOEXEC;
+            text = QStringLiteral("No viewer could be started for the file");
+        }
+    }
+    if (number == 0) return;
+    if (text.isEmpty()) text = QString::fromLocal8Bit(std::strerror(number));
+    msgBox(QStringLiteral("Unexpected error. Err %1 : %2").arg(number).arg(text), MbOkOnly,
+           appTitle());
 }
 
 void carryOutConfigAction() {

@@ -35,6 +35,10 @@ void whenShown(std::function<void(T*)> act) {
 class RecordingUi : public ScriptedUi {
 public:
     QString lastFilter;
+    bool viewerStarts = true;
+    bool openDocument(const QString& path) override {
+        return viewerStarts && ScriptedUi::openDocument(path);
+    }
     QString getOpenFileName(QWidget* p, const QString& c, const QString& d,
                             const QString& filter) override {
         lastFilter = filter;
@@ -247,18 +251,29 @@ void TestConfigActions::carryOut() {
 
 void TestConfigActions::activityLog_data() {
     QTest::addColumn<QString>("chosen");  // file name in the home, or "" for cancel
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("cancelled") << "" << false;
-    QTest::newRow("name with blanks") << "activity_ 3_ 2025.txt" << true;
-    QTest::newRow("file gone") << "missing.txt" << false;
+    QTest::addColumn<bool>("viewerStarts");
+    QTest::addColumn<QString>("message");  // "" when the file opens or nothing was chosen
+    const QString log = QStringLiteral("activity_ 3_ 2025.txt");
+    QTest::newRow("cancelled") << "" << true << "";
+    QTest::newRow("name with blanks") << log << true << "";
+    QTest::newRow("file gone") << "missing.txt" << true
+                               << "Unexpected error. Err 2 : No such file or directory";
+    QTest::newRow("a folder") << "folder.txt" << true
+                              << "Unexpected error. Err 21 : Is a directory";
+    QTest::newRow("viewer cannot start")
+        << log << false << "Unexpected error. Err 8 : No viewer could be started for the file";
 }
 
 void TestConfigActions::activityLog() {
     QFETCH(QString, chosen);
-    QFETCH(bool, opened);
+    QFETCH(bool, viewerStarts);
+    QFETCH(QString, message);
     TestHome home;
     RecordingUi ui;
+    ui.viewerStarts = viewerStarts;
     home.write("activity_ 3_ 2025.txt", "[Activity Log]\r\n");
+    QVERIFY(QDir(home.path()).mkdir("folder.txt"));
+    const bool opened = !chosen.isEmpty() && message.isEmpty();
     if (!chosen.isEmpty()) ui.openFileAnswers << home.file(chosen);
     openActivityLogClicked(nullptr);
 
@@ -288,7 +303,10 @@ void TestConfigActions::activityLog() {
     } else {
         QVERIFY(ui.documentsOpened.isEmpty());
         QCOMPARE(ui.boxes.size(), chosen.isEmpty() ? 0 : 1);
-        if (!chosen.isEmpty()) QVERIFY(ui.boxes[0].text.startsWith("Unexpected error. Err "));
+        if (!chosen.isEmpty()) {
+            QCOMPARE(ui.boxes[0].text, message);
+            QCOMPARE(ui.boxes[0].style, int(MbOkOnly));
+        }
     }
 }
 
