@@ -455,18 +455,23 @@ void frmMain::reloadSettings() {
     // are the old ones, and the operator's confirmed choice must hold.
     unloadForm<frmCommands>();
     unloadForm<frmCommunications>();
-    bool kept = true;
+    // A failure names what failed: the rewrite or the removal, not the read.
+    QString error;
     if (present) {
         QSaveFile again(dataIniPath());
-        kept = again.open(QIODevice::WriteOnly) && again.write(bytes) == bytes.size() &&
-               again.commit();
+        if (!again.open(QIODevice::WriteOnly) || again.write(bytes) != bytes.size() ||
+            !again.commit())
+            error = again.errorString();
     } else {
-        kept = !QFile::exists(dataIniPath()) || QFile::remove(dataIniPath());
+        QFile again(dataIniPath());
+        if (again.exists() && !again.remove()) error = again.errorString();
     }
-    if (!kept) {
-        msgBox(QStringLiteral("The configuration could not be restored.\ndata.ini: ") +
-                   ini.errorString(),
-               MbOkOnly | MbExclamation, QString::fromLatin1(kAppTitle));
+    if (!error.isEmpty()) {
+        const QString what = present
+                                 ? QStringLiteral("The configuration could not be restored.")
+                                 : QStringLiteral("The factory defaults could not be restored.");
+        msgBox(what + QStringLiteral("\ndata.ini: ") + error, MbOkOnly | MbExclamation,
+               QString::fromLatin1(kAppTitle));
     }
     readSettings();
 }
