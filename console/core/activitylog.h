@@ -29,7 +29,6 @@ inline const QString MovingMessageDelayChanged = QStringLiteral("Moving message 
 inline const QString NtpIpDelayChanged = QStringLiteral("NTP IP address delay changed to ");
 inline const QString DigitalLetteringDelayChanged =
     QStringLiteral("Digital lettering delay changed to ");
-inline const QString ReceiverPasswordChanged = QStringLiteral("Receiver password changed to ");
 inline const QString AudioPlayerChanged = QStringLiteral("Audio Player status changed to ");
 inline const QString SendDirectChanged = QStringLiteral("Send data direct status changed to ");
 inline const QString AdvancedFeaturesChanged =

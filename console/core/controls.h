@@ -22,9 +22,6 @@ private:
     int m_maxLength;
     std::function<bool(QChar)> m_allowed;
     QString m_before;  // the edit's text before the change being validated
-    // The field's text before the edit being validated (the field already
-    // holds the edited text when the validator runs).
-    QString m_previous;
 };
 
 void setTypingLimit(QLineEdit* edit, int maxLength, std::function<bool(QChar)> allowed = {});
