@@ -244,7 +244,7 @@ bool UdpLink::setRemoteHost(const QString& host) {
         // A name: looked up in the background, so that a slow name server
         // never holds up the console; the first send waits for it.
         m_nameState = NameState::LookingUp;
-        m_lookupId = QHostInfo::lookupHost(text, this, &UdpLink::nameLookedUp);
+        m_lookupId = QHostInfo::lookupHost(text, this, SLOT(nameLookedUp(QHostInfo)));
         return true;
     }
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol) {

@@ -63,11 +63,15 @@ signals:
     // An error of the socket outside a call (the call itself returns false).
     void error(int number, const QString& description);
 
+private slots:
+    // A slot by name: a lookup aborted or outliving this link then leaves no
+    // call object behind.
+    void nameLookedUp(const QHostInfo& info);
+
 private:
     friend class UdpPortHub;
     void deliver(const QByteArray& datagram, const QHostAddress& sender);
     void setError(int number, const QString& text, bool repeat = false);
-    void nameLookedUp(const QHostInfo& info);
     void endNameLookup();
     bool waitForName();
     // The kept failure of the name set last.
