@@ -36,8 +36,7 @@ void CurveEditWidget::reset() {
 }
 
 void CurveEditWidget::drop() {
-    if (m_holding)
-        releaseMouse();
+    if (m_holding) releaseMouse();
     m_holding = false;
 }
 
@@ -46,7 +45,9 @@ void CurveEditWidget::layout(const gdi::Rect& b) {
                       : gdi::Rect{b.left + 4, b.top + 4, b.right - 4, b.bottom - 4};
 }
 
-bool CurveEditWidget::plotUsable() const { return m_plot.width() > 0 && m_plot.height() > 0; }
+bool CurveEditWidget::plotUsable() const {
+    return m_plot.width() > 0 && m_plot.height() > 0;
+}
 
 void CurveEditWidget::draw(gdi::Surface& dc, const gdi::Rect& b) {
     layout(b);
@@ -80,15 +81,13 @@ void CurveEditWidget::draw(gdi::Surface& dc, const gdi::Rect& b) {
 
     dc.selectPen(gdi::solidPen(gdi::rgb(120, 200, 160)));
     QList<QPoint> line;
-    for (const CurvePoint& p : m_curve.points())
-        line << screenPosition(p, m_plot);
+    for (const CurvePoint& p : m_curve.points()) line << screenPosition(p, m_plot);
     dc.polyline(line);
 
     if (!m_static) {
         dc.selectPen(gdi::nullPen());
         dc.selectBrush(gdi::solidBrush(gdi::rgb(255, 255, 255)));
-        for (const QPoint& s : line)
-            dc.rectangle(s.x() - 3, s.y() - 3, s.x() + 4, s.y() + 4);
+        for (const QPoint& s : line) dc.rectangle(s.x() - 3, s.y() - 3, s.x() + 4, s.y() + 4);
     }
     dc.selectPen(gdi::nullPen());
     dc.selectBrush(gdi::nullBrush());
@@ -97,8 +96,7 @@ void CurveEditWidget::draw(gdi::Surface& dc, const gdi::Rect& b) {
 void CurveEditWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
     // Static blocks every mouse action; so does a plot with no room.
-    if (m_static || !plotUsable())
-        return;
+    if (m_static || !plotUsable()) return;
     if (event->button() == Qt::LeftButton)
         leftDown(event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -109,11 +107,11 @@ void CurveEditWidget::leftDown(QPoint p) {
     const gdi::Rect& pl = m_plot;
     Curve::Iterator held = m_curve.hitTest(p.x(), p.y(), pl);
     if (held == m_curve.end()) {
-        const float y = std::clamp(float(pl.bottom - p.y()) / float(pl.bottom - pl.top), 0.0f, 1.0f);
+        const float y =
+            std::clamp(float(pl.bottom - p.y()) / float(pl.bottom - pl.top), 0.0f, 1.0f);
         const float x = float(p.x() - pl.left) / float(pl.right - pl.left);
         held = m_curve.addPoint(x, y);
-        if (held == m_curve.end())
-            return;
+        if (held == m_curve.end()) return;
     }
     m_held = held;
     m_holding = true;
@@ -136,10 +134,8 @@ void CurveEditWidget::leftDown(QPoint p) {
 
 void CurveEditWidget::rightDown(QPoint p) {
     const Curve::Iterator hit = m_curve.hitTest(p.x(), p.y(), m_plot);
-    if (hit == m_curve.end() || m_curve.isFirst(hit) || m_curve.isLast(hit))
-        return;
-    if (m_holding && hit == m_held)
-        drop();
+    if (hit == m_curve.end() || m_curve.isFirst(hit) || m_curve.isLast(hit)) return;
+    if (m_holding && hit == m_held) drop();
     m_curve.remove(hit);
     update();
     emit curveChanged();
@@ -147,8 +143,7 @@ void CurveEditWidget::rightDown(QPoint p) {
 
 void CurveEditWidget::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (m_static || !m_holding || !plotUsable())
-        return;
+    if (m_static || !m_holding || !plotUsable()) return;
     const QPoint p = event->position().toPoint();
     const gdi::Rect& pl = m_plot;
     const bool far = p.x() < pl.left - 50 || p.x() > pl.right + 50 || p.y() < pl.top - 50 ||
@@ -175,17 +170,13 @@ void CurveEditWidget::mouseMoveEvent(QMouseEvent* event) {
 
 void CurveEditWidget::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (m_static || event->button() != Qt::LeftButton)
-        return;
-    if (!m_holding && !plotUsable())
-        return;
+    if (m_static || event->button() != Qt::LeftButton) return;
+    if (!m_holding && !plotUsable()) return;
     const bool wasHolding = m_holding;
     drop();
     const QPointer<CurveEditWidget> alive(this);
-    if (wasHolding)
-        emit curveChanged();
-    if (alive)
-        emit captureReleased();
+    if (wasHolding) emit curveChanged();
+    if (alive) emit captureReleased();
 }
 
 }  // namespace qel::controls

@@ -1,9 +1,12 @@
 #include "gdiwidget.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 // Q_INIT_RESOURCE must stand outside any namespace.
-static void initTonalisResources() { Q_INIT_RESOURCE(controls); }
+static void initTonalisResources() {
+    Q_INIT_RESOURCE(controls);
+}
 
 namespace qel::controls {
 
@@ -38,10 +41,10 @@ void GdiWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void GdiWidget::grabIfShown() {
-    // Capture as the platform means it; a hidden widget cannot hold the
-    // mouse, and Qt's own grab during a press serves there.
-    if (isVisible())
-        grabMouse();
+    // Capture as the platform means it. A hidden widget cannot hold the
+    // mouse, nor can one on the offscreen platform; Qt's own grab during a
+    // press serves there.
+    if (isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen")) grabMouse();
 }
 
 }  // namespace qel::controls

@@ -51,7 +51,9 @@ QPoint KnobWidget::pointFromPosition(int p, int r) const {
     return controls::pointFromPosition(p, m_min, m_max, m_centre, r);
 }
 
-QPoint KnobWidget::dotCentre() const { return pointFromPosition(m_position, kDotRadius); }
+QPoint KnobWidget::dotCentre() const {
+    return pointFromPosition(m_position, kDotRadius);
+}
 
 short KnobWidget::positionFromPoint(QPoint p) const {
     return controls::positionFromPoint(p.x(), p.y(), m_centre, m_min, m_max);
@@ -105,8 +107,7 @@ void KnobWidget::stepped(short) {
 
 void KnobWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     // The press alone changes nothing.
     m_dragging = true;
     grabIfShown();
@@ -114,23 +115,19 @@ void KnobWidget::mousePressEvent(QMouseEvent* event) {
 
 void KnobWidget::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     const short old = m_position;
     m_position = positionFromPoint(event->position().toPoint());
-    if (m_position == old)
-        return;
+    if (m_position == old) return;
     invalidateDot(old);
     const QPointer<KnobWidget> alive(this);
     emit positionChanged(m_position);
-    if (alive)
-        invalidateDot(m_position);
+    if (alive) invalidateDot(m_position);
 }
 
 void KnobWidget::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     m_dragging = false;
     releaseMouse();
 }

@@ -58,8 +58,7 @@ void LevelSliderWidget::draw(gdi::Surface& dc, const gdi::Rect& bounds) {
     dc.selectPen(gdi::blackPen());
     drawMark(dc, m_min, 22, markText(m_min, m_scale));
     drawMark(dc, m_max, 22, markText(m_max, m_scale));
-    if (m_max > 0 && m_min < 0)
-        drawMark(dc, 0, 22, QStringLiteral("0"));
+    if (m_max > 0 && m_min < 0) drawMark(dc, 0, 22, QStringLiteral("0"));
     for (int v : minorTickValues(m_min, m_max, m_rulerTicks)) {
         const int y = yFromValue(v) + 10;
         dc.moveTo(16, y);
@@ -70,8 +69,7 @@ void LevelSliderWidget::draw(gdi::Surface& dc, const gdi::Rect& bounds) {
     dc.selectBrush(gdi::nullBrush());
 }
 
-void LevelSliderWidget::drawMark(gdi::Surface& dc, short value, int tickEnd,
-                                 const QString& text) {
+void LevelSliderWidget::drawMark(gdi::Surface& dc, short value, int tickEnd, const QString& text) {
     const int y = yFromValue(value);
     dc.moveTo(16, y + 10);
     dc.lineTo(tickEnd, y + 10);
@@ -113,8 +111,7 @@ void LevelSliderWidget::updatePosition(short old, short now) {
 
 void LevelSliderWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const short old = m_position;
     grabIfShown();
     m_dragging = true;
@@ -125,18 +122,15 @@ void LevelSliderWidget::mousePressEvent(QMouseEvent* event) {
 
 void LevelSliderWidget::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     const short old = m_position;
     m_position = valueFromY(event->position().toPoint().y());
-    if (m_position != old)
-        updatePosition(old, m_position);
+    if (m_position != old) updatePosition(old, m_position);
 }
 
 void LevelSliderWidget::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     releaseMouse();
     m_dragging = false;
 }

@@ -14,7 +14,9 @@ void RangeWidget::setPosition(short v) {
     update();
 }
 
-QString RangeWidget::label() const { return valueLabel(m_position, m_scale, m_unitName); }
+QString RangeWidget::label() const {
+    return valueLabel(m_position, m_scale, m_unitName);
+}
 
 void RangeWidget::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
@@ -27,15 +29,14 @@ void RangeWidget::keyReleaseEvent(QKeyEvent* event) {
     m_position = clampToRange(std::int32_t(m_position) + keyStep(event->key()), m_min, m_max);
     const QPointer<RangeWidget> alive(this);
     stepped(old);
-    if (alive)
-        emit keyUp(event->key(), event->modifiers());
+    if (alive) emit keyUp(event->key(), event->modifiers());
 }
 
 void RangeWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
     const short old = m_position;
-    m_position = clampToRange(std::int32_t(m_position) + wheelSteps(event->angleDelta().y()),
-                              m_min, m_max);
+    m_position =
+        clampToRange(std::int32_t(m_position) + wheelSteps(event->angleDelta().y()), m_min, m_max);
     stepped(old);
 }
 

@@ -148,6 +148,7 @@ void Surface::lineTo(int x, int y) {
 }
 
 void Surface::polyline(const QList<QPoint>& points) {
+    m_dotPhase = 0;
     for (qsizetype i = 1; i < points.size(); ++i) drawSegment(points[i - 1], points[i]);
 }
 

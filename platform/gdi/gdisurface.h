@@ -114,7 +114,11 @@ public:
     ColorRef setTextColor(ColorRef c);
     TextAlign setTextAlign(TextAlign align);
 
-    void moveTo(int x, int y) { m_pos = QPoint(x, y); }
+    // Starts a new figure: a dotted pen begins again with a dot.
+    void moveTo(int x, int y) {
+        m_pos = QPoint(x, y);
+        m_dotPhase = 0;
+    }
     QPoint currentPosition() const { return m_pos; }
     // From the current position to (x, y), leaving (x, y) out; (x, y)
     // becomes the current position.

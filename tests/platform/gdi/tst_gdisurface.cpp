@@ -146,9 +146,11 @@ void TestGdiSurface::dottedPenGaps() {
     dc.selectPen(dotPen(rgb(100, 100, 100)));
     dc.setBkColor(rgb(0, 0, 0));
     dc.setBkMode(transparent ? BkMode::Transparent : BkMode::Opaque);
-    dc.moveTo(0, 1);
-    dc.lineTo(8, 1);
-    QCOMPARE(picture(img, QRect(0, 1, 9, 1), qRgb(100, 100, 100), 0xFF123456, qRgb(0, 0, 0)),
+    for (int y : {1, 2}) {  // each figure starts with a dot
+        dc.moveTo(0, y);
+        dc.lineTo(y == 1 ? 7 : 8, y);
+    }
+    QCOMPARE(picture(img, QRect(0, 2, 9, 1), qRgb(100, 100, 100), 0xFF123456, qRgb(0, 0, 0)),
              QStringList{row});
 }
 
