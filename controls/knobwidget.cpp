@@ -102,7 +102,7 @@ void KnobWidget::invalidateDot(short p) {
 
 void KnobWidget::stepped(short) {
     update();
-    emit positionChanged(m_position);
+    firePositionChanged(m_position);
 }
 
 void KnobWidget::mousePressEvent(QMouseEvent* event) {
@@ -121,7 +121,7 @@ void KnobWidget::mouseMoveEvent(QMouseEvent* event) {
     if (m_position == old) return;
     invalidateDot(old);
     const QPointer<KnobWidget> alive(this);
-    emit positionChanged(m_position);
+    firePositionChanged(m_position);
     if (alive) invalidateDot(m_position);
 }
 

@@ -106,7 +106,7 @@ void LevelSliderWidget::updatePosition(short old, short now) {
     update(QRect(0, yo, 16, 20));
     update(QRect(0, yn, 16, 20));
     update(QRect(0, m_bounds.bottom - 14, m_bounds.right, 14));
-    emit positionChanged(now);
+    firePositionChanged(now);
 }
 
 void LevelSliderWidget::mousePressEvent(QMouseEvent* event) {

@@ -35,6 +35,8 @@ public:
 
     bool focusFlag() const { return m_focus; }
     QString label() const;
+    // Sets the position as a user would: clamped, then repainted and fired.
+    void stepTo(int value);
 
 signals:
     // A user changed (or, for keys, the wheel and slider presses, touched)
@@ -47,6 +49,12 @@ signals:
 protected:
     // After a key or the wheel set the position from old: repaint and fire.
     virtual void stepped(short old) = 0;
+    // Tells assistive technology that the position changed.
+    void announce();
+    void firePositionChanged(short p) {
+        announce();
+        emit positionChanged(p);
+    }
 
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

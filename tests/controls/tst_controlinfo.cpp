@@ -1,6 +1,8 @@
 // The controls' property tables against their widgets: every name a real
 // property, new-control values, versioned loading and saving in order.
+#include "classtable.h"
 #include "controlinfo.h"
+#include "gdiwidget.h"
 #include "curveeditwidget.h"
 #include "knobwidget.h"
 #include "levelsliderwidget.h"
@@ -55,6 +57,7 @@ private slots:
     void roundTrip();
     void conversions_data();
     void conversions();
+    void pictures();
 };
 
 void TestControlInfo::namesAreProperties_data() {
@@ -170,6 +173,23 @@ void TestControlInfo::conversions() {
     const std::optional<QVariant> got = toValueType(value, ValueType(type));
     QCOMPARE(got.has_value(), result.isValid());
     if (got) QCOMPARE(*got, result);
+}
+
+void TestControlInfo::pictures() {
+    initControlResources();
+    int toolbox = 0;
+    for (const ClassEntry& c : kClassTable) {
+        if (!c.toolboxImage) continue;
+        const QImage img(QString::fromLatin1(c.toolboxImage));
+        QCOMPARE(img.size(), QSize(16, 15));
+        QVERIFY(img.convertToFormat(QImage::Format_Indexed8).colorCount() <= 16);
+        ++toolbox;
+    }
+    QCOMPARE(toolbox, 3);
+    const QImage face(QStringLiteral(":/tonalis/knob.xpm"));
+    QCOMPARE(face.size(), QSize(34, 34));
+    QCOMPARE(face.pixel(0, 0), qRgb(255, 255, 0));  // the key colour around the disc
+    QCOMPARE(face.pixel(17, 17), qRgb(192, 192, 192));
 }
 
 QTEST_MAIN(TestControlInfo)

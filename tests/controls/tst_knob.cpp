@@ -4,6 +4,7 @@
 #include "knobwidget.h"
 #include "rangemath.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 using namespace qel::controls;
@@ -29,6 +30,7 @@ private slots:
     void keyUpCarriesModifiers();
     void autoRepeatReleaseFiresNothing();
     void propertiesSetInCodeFireNothing();
+    void screenReaderReadsAndSetsThePosition();
 
 private:
     KnobWidget* m_knob = nullptr;
@@ -199,6 +201,22 @@ void TestKnob::propertiesSetInCodeFireNothing() {
     QCOMPARE(m_log.take(), QStringList());
     m_knob->setPosition(3);
     QCOMPARE(m_knob->label(), QStringLiteral("1.5 V"));
+}
+
+void TestKnob::screenReaderReadsAndSetsThePosition() {
+    m_knob->setUnitName(QStringLiteral("dB"));
+    m_knob->setPosition(4);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(m_knob);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Knob"));
+    QCOMPARE(a->text(QAccessible::Value), QStringLiteral("4 dB"));
+    QAccessibleValueInterface* v = a->valueInterface();
+    QVERIFY(v);
+    QCOMPARE(v->currentValue().toInt(), 4);
+    QCOMPARE(v->maximumValue().toInt(), 10);
+    v->setCurrentValue(25);  // as a user would: clamped and fired
+    QCOMPARE(m_knob->position(), short(10));
+    QCOMPARE(m_log.take(), QStringList{"PositionChanged 10"});
 }
 
 QTEST_MAIN(TestKnob)
