@@ -83,6 +83,9 @@ void RangeWidget::keyReleaseEvent(QKeyEvent* event) {
 
 void RangeWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
+    // Sideways scrolling and the empty begin/end events of touchpads carry
+    // no vertical delta: they are not turns of the wheel.
+    if (event->angleDelta().y() == 0) return;
     const short old = m_position;
     m_position =
         clampToRange(std::int32_t(m_position) + wheelSteps(event->angleDelta().y()), m_min, m_max);

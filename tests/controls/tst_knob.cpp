@@ -25,6 +25,7 @@ private slots:
     void dragFiresOnlyOnChange();
     void wheel_data();
     void wheel();
+    void noVerticalDeltaIsNoWheelTurn();
     void everyKeyReleaseFiresPositionThenKeyUp_data();
     void everyKeyReleaseFiresPositionThenKeyUp();
     void keyUpCarriesModifiers();
@@ -143,6 +144,14 @@ void TestKnob::wheel() {
     sendWheel(m_knob, delta);
     QCOMPARE(m_knob->position(), short(result));
     QCOMPARE(m_log.take(), QStringList{QStringLiteral("PositionChanged %1").arg(result)});
+}
+
+void TestKnob::noVerticalDeltaIsNoWheelTurn() {
+    const QPointF at(30, 30);
+    QWheelEvent sideways(at, m_knob->mapToGlobal(at), QPoint(), QPoint(120, 0), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_knob, &sideways);
+    QCOMPARE(m_log.take(), QStringList());
 }
 
 void TestKnob::everyKeyReleaseFiresPositionThenKeyUp_data() {
