@@ -16,7 +16,8 @@ QVariant f32(float v) {
     return QVariant::fromValue(v);
 }
 
-// Labels stand at the given corner, as wide as the room before their field.
+// A rectangle in dialog units. Labels are as wide as the room before their
+// field.
 QRect du(int x, int y, int w, int h) {
     return QRect(x, y, w, h);
 }
