@@ -586,4 +586,32 @@ double Variant::toDouble() const {
     return v ? v->dblVal : 0.0;
 }
 
+QString formatVariant(const VARIANT& in) {
+    Variant v;
+    if (FAILED(VariantCopyInd(&v, &in))) return QStringLiteral("?");
+    switch (v.vt) {
+        case VT_EMPTY:
+            return QStringLiteral("empty");
+        case VT_NULL:
+            return QStringLiteral("null");
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+            return v.punkVal ? QStringLiteral("object") : QStringLiteral("nothing");
+        case VT_ERROR:
+            return QStringLiteral("error 0x") +
+                   QStringLiteral("%1").arg(uint32_t(v.scode), 8, 16, QLatin1Char('0')).toUpper();
+        case VT_BSTR: {
+            QString text = qstringFromBstr(v.bstrVal);
+            text.replace(u'\\', QLatin1String("\\\\"))
+                .replace(u'"', QLatin1String("\\\""))
+                .replace(u'\n', QLatin1String("\\n"));
+            return QStringLiteral("str \"") + text + u'"';
+        }
+        case VT_BOOL:
+            return v.boolVal ? QStringLiteral("bool True") : QStringLiteral("bool False");
+        default:
+            return QString::fromLatin1(vartypeName(v.vt)) + u' ' + v.toString();
+    }
+}
+
 }  // namespace qelcom

@@ -19,13 +19,11 @@ using LONG = int32_t;
 using DISPID = int32_t;
 using LCID = uint32_t;
 using VARTYPE = uint16_t;
-using VARIANT_BOOL = int16_t;
+// A type of its own, so that bindings tell it from a 16-bit integer.
+enum VARIANT_BOOL : int16_t { VARIANT_FALSE = 0, VARIANT_TRUE = -1 };
 // wchar_t is 32 bits here; the platform's strings are UTF-16.
 using OLECHAR = char16_t;
 using BSTR = OLECHAR*;
-
-constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 constexpr bool SUCCEEDED(HRESULT hr) {
     return hr >= 0;
@@ -283,6 +281,10 @@ QELCOM_EXPORT int variantValueSize(VARTYPE vt);
 // "i4", "str", ... for messages and the command-line host.
 QELCOM_EXPORT const char* vartypeName(VARTYPE vt);
 
+// One line for a value, as the command-line host prints it: "i4 200",
+// "bool True", "r4 0.9", "str \"a \\\"b\\\"\"", "object", "nothing", "empty".
+QELCOM_EXPORT QString formatVariant(const VARIANT& v);
+
 constexpr SCODE kParamNotFound = DISP_E_PARAMNOTFOUND;
 
 // Owns one VARIANT.
@@ -318,6 +320,12 @@ public:
     static Variant byRef(VARIANT* target);           // BYREF|VARIANT
     // Takes over v (leaves it empty).
     static Variant attach(VARIANT& v);
+    // Hands the value over (for out parameters) and leaves this empty.
+    VARIANT detach() {
+        VARIANT v = *this;
+        static_cast<VARIANT&>(*this) = VARIANT();
+        return v;
+    }
 
     bool isMissing() const { return vt == VT_ERROR && scode == DISP_E_PARAMNOTFOUND; }
     // Converted copy; nothing when the conversion fails.

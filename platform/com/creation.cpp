@@ -1,5 +1,6 @@
 #include "creation.h"
 #include "registry.h"
+#include "typelib.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -175,6 +176,10 @@ void removeClassKeys(RegTree& tree, const ClassEntry& e) {
 
 HRESULT Module::registerServer() {
     const QString modulePath = path();
+    if (m_typeLib) {
+        const HRESULT h = registerTypeLib(*m_typeLib, modulePath);
+        if (FAILED(h)) return h;
+    }
     return regEdit([&](RegTree& tree) {
         for (const ClassEntry& e : m_classes)
             if (!writeClassKeys(tree, e, modulePath)) return E_INVALIDARG;
@@ -183,6 +188,10 @@ HRESULT Module::registerServer() {
 }
 
 HRESULT Module::unregisterServer() {
+    if (m_typeLib) {
+        const HRESULT h = unregisterTypeLib(*m_typeLib);
+        if (FAILED(h)) return h;
+    }
     return regEdit([&](RegTree& tree) {
         for (const ClassEntry& e : m_classes) removeClassKeys(tree, e);
         return S_OK;

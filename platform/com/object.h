@@ -29,6 +29,9 @@ public:
     }
     ComPtr(const ComPtr& o) : ComPtr(o.m_p) {}
     ComPtr(ComPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    // From a pointer to a derived class (a static conversion, no query).
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(ComPtr<U> o) : m_p(o.detach()) {}
     ComPtr& operator=(ComPtr o) noexcept {
         std::swap(m_p, o.m_p);
         return *this;

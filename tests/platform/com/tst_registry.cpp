@@ -207,9 +207,14 @@ void TestRegistry::registerCreateUnregister() {
         "HKCR\\ComTest.Part.1|@=Part Class",
         "HKCR\\ComTest.Part.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}",
     };
-    QCOMPARE(flatten(*registrySnapshot()), expected);
+    const QStringList typeLib = {
+        "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0|@=QelComTest 1.0 Type Library",
+        "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\0\\linux|@=" + path,
+        "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\FLAGS|@=0",
+    };
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 14) + typeLib + expected.mid(14));
     QCOMPARE(m->registerServer(), S_OK);  // again: the same keys
-    QCOMPARE(flatten(*registrySnapshot()), expected);
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 14) + typeLib + expected.mid(14));
 
     struct Case {
         const char* name;
@@ -244,16 +249,19 @@ void TestRegistry::registerCreateUnregister() {
     // A ProgID taken over by another class is that class's to remove.
     QCOMPARE(m->unregisterServer(), S_OK);
     QCOMPARE(
-        flatten(*registrySnapshot()).mid(1),
+        flatten(*registrySnapshot()).mid(2),
         QStringList({"HKCR\\ComTest.Widget.1|@=Widget Class",
                      "HKCR\\ComTest.Widget.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F02}"}));
     QCOMPARE(regDeleteKey("HKCR\\ComTest.Widget.1"), S_OK);
     QCOMPARE(m->registerServer(), S_OK);
 
     QCOMPARE(m->unregisterServer(), S_OK);
+    // The shared parents stay.
     QCOMPARE(flatten(*registrySnapshot()),
-             QStringList{"HKCR\\CLSID\\{11111111-2222-3333-4444-555555555555}|@=Other"});
-    QCOMPARE(m->unregisterServer(), S_OK);
+             QStringList(
+                 {"HKCR\\CLSID\\{11111111-2222-3333-4444-555555555555}|@=Other", "HKCR\\TypeLib"}));
+    QVERIFY(regKeyExists("HKCR\\TypeLib"));
+    QCOMPARE(m->unregisterServer(), TYPE_E_LIBNOTREGISTERED);
     QVERIFY(regKeyExists("HKCR\\CLSID"));
 }
 
