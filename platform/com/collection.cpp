@@ -19,7 +19,7 @@ public:
         if (count > 1 && !fetched) return E_INVALIDARG;
         ULONG n = 0;
         while (n < count && m_position < m_items->size()) {
-            VariantInit(&out[n]);
+            // Our VARIANTs always start empty, so what a reused one held is freed.
             VariantCopy(&out[n], &(*m_items)[m_position]);
             ++n;
             ++m_position;

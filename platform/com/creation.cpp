@@ -3,7 +3,8 @@
 #include "typelib.h"
 
 #include <QFileInfo>
-#include <QHash>
+#include <map>
+#include <memory>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -12,7 +13,8 @@ namespace qelcom {
 namespace {
 
 std::mutex g_modulesMutex;
-QHash<QString, LoadedModule*> g_modules;  // by canonical path; never freed
+// By canonical path. The libraries stay loaded; their entries live until exit.
+std::map<QString, std::unique_ptr<LoadedModule>> g_modules;
 thread_local QString t_moduleError;
 
 const QString kClassesRoot = QStringLiteral("HKEY_CLASSES_ROOT\\");
@@ -28,8 +30,8 @@ HRESULT loadModule(const QString& path, const LoadedModule** out) {
         return hresultFromWin32(ERROR_MOD_NOT_FOUND);
     }
     std::lock_guard lock(g_modulesMutex);
-    if (LoadedModule* m = g_modules.value(canonical)) {
-        *out = m;
+    if (auto it = g_modules.find(canonical); it != g_modules.end()) {
+        *out = it->second.get();
         return S_OK;
     }
     void* handle =
@@ -39,14 +41,15 @@ HRESULT loadModule(const QString& path, const LoadedModule** out) {
         t_moduleError = e ? QString::fromLocal8Bit(e) : QString();
         return hresultFromWin32(ERROR_MOD_NOT_FOUND);
     }
-    auto* m = new LoadedModule;
+    auto owned = std::make_unique<LoadedModule>();
+    LoadedModule* m = owned.get();
     m->path = canonical;
     m->getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
     m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
     m->registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
     m->unregisterServer =
         reinterpret_cast<DllUnregisterServerFn>(dlsym(handle, "DllUnregisterServer"));
-    g_modules.insert(canonical, m);
+    g_modules.emplace(canonical, std::move(owned));
     *out = m;
     return S_OK;
 }
