@@ -102,7 +102,15 @@ QString typeName(const TypeDesc& type) {
 
 QStringList checkTypeLib(const TypeLibDesc& lib) {
     QStringList problems;
+    // Event interfaces are called on the sinks: nothing of ours to bind.
+    auto isSource = [&](const InterfaceDesc* i) {
+        for (const CoclassDesc& c : lib.coclasses)
+            for (const CoclassInterface& ci : c.interfaces)
+                if (ci.iface == i && (ci.flags & ImplSource)) return true;
+        return false;
+    };
     for (const InterfaceDesc* i : lib.interfaces) {
+        if (isSource(i)) continue;
         for (const MemberDesc& m : i->members) {
             const QString where =
                 QStringLiteral("%1.%2").arg(QLatin1String(i->name), QLatin1String(m.name));

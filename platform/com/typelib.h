@@ -144,7 +144,8 @@ QELCOM_EXPORT const MemberDesc* findMember(const InterfaceDesc& desc, const QStr
 QELCOM_EXPORT const InterfaceDesc* findInterface(const TypeLibDesc& lib, REFIID iid);
 // "long", "BSTR", "VARIANT_BOOL", an enumeration's name, ...
 QELCOM_EXPORT QString typeName(const TypeDesc& type);
-// Each member's binding against its parameters; empty when all agree.
+// Each member's binding against its parameters (event interfaces, the
+// coclasses' sources, have none); empty when all agree.
 QELCOM_EXPORT QStringList checkTypeLib(const TypeLibDesc& lib);
 
 // HKCR\TypeLib\{LIBID}\<major>.<minor>: the help string, "0\linux" = the

@@ -56,6 +56,8 @@ private slots:
     void changeType_data();
     void changeType();
     void byRefSourceIsFollowed();
+    void formatted_data();
+    void formatted();
     void objectsAndClassTable();
 };
 
@@ -183,6 +185,31 @@ void TestComTypes::byRefSourceIsFollowed() {
     QCOMPARE(out.toString(), QString("7"));
     pl.plVal = nullptr;
     QCOMPARE(VariantChangeType(&out, &pl, 0, VT_BSTR), E_POINTER);
+}
+
+void TestComTypes::formatted_data() {
+    QTest::addColumn<Variant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("i1") << typed(VT_I1, 0xF6) << "i1 -10";
+    QTest::newRow("ui1") << typed(VT_UI1, 200) << "ui1 200";
+    QTest::newRow("i2") << Variant::fromI2(-10) << "i2 -10";
+    QTest::newRow("ui2") << typed(VT_UI2, 65535) << "ui2 65535";
+    QTest::newRow("ui4") << typed(VT_UI4, 4000000000) << "ui4 4000000000";
+    QTest::newRow("int") << typed(VT_INT, 7) << "int 7";
+    QTest::newRow("bool") << Variant::fromBool(false) << "bool False";
+    QTest::newRow("r4") << Variant::fromR4(0.9f) << "r4 0.9";
+    QTest::newRow("str") << str("a\"b\\\n") << "str \"a\\\"b\\\\\\n\"";
+    QTest::newRow("nothing") << Variant::fromDispatch(nullptr) << "nothing";
+    QTest::newRow("missing") << Variant::missing() << "error 0x80020004";
+    QTest::newRow("null") << typed(VT_NULL, 0) << "null";
+}
+
+void TestComTypes::formatted() {
+    QFETCH(Variant, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatVariant(value), text);
+    Variant ref = Variant::byRef(&value);
+    QCOMPARE(formatVariant(ref), text);
 }
 
 void TestComTypes::objectsAndClassTable() {

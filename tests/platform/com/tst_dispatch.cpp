@@ -371,8 +371,13 @@ void TestDispatch::bindingsAreChecked() {
         {5, MemberKind::Method, "Unbound", tooFew},
     };
     static constexpr InterfaceDesc desc = {"IBad", IBad::kIid, IfDual, members};
-    static constexpr const InterfaceDesc* ifaces[] = {&desc};
-    static constexpr TypeLibDesc lib = {"BadLib", IBad::kIid, 1, 0, 0, "", 0, ifaces};
+    static constexpr MemberDesc eventMembers[] = {{1, MemberKind::Method, "Changed", tooFew}};
+    static constexpr InterfaceDesc events = {"IBadEvents", IBad::kIid, IfDispatchOnly,
+                                             eventMembers};
+    static constexpr const InterfaceDesc* ifaces[] = {&desc, &events};
+    static constexpr CoclassInterface impl[] = {{&desc, ImplDefault}, {&events, ImplSource}};
+    static constexpr CoclassDesc coclasses[] = {{"Bad", IBad::kIid, impl}};
+    static constexpr TypeLibDesc lib = {"BadLib", IBad::kIid, 1, 0, 0, "", 0, ifaces, coclasses};
     const QStringList problems = checkTypeLib(lib);
     QCOMPARE(problems.size(), 4);
     QVERIFY(problems[0].startsWith("IBad.WrongType: parameter a"));
