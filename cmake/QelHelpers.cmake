@@ -33,5 +33,10 @@ function(qel_com_module name)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/com/module.map)
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/platform/com/module.map -Wl,--no-undefined)
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/platform/com/module.map)
+  # Every symbol a module needs comes from its libraries; a sanitizer runtime
+  # may come from the program instead.
+  if(NOT QEL_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
