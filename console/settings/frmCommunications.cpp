@@ -698,9 +698,22 @@ void frmCommunications::Command1_Click() {
     storeSetting(kCommMethod, QStringLiteral("RemoteIP"), RemoteIP);
 }
 
+namespace {
+
+DiscoveryOpener& discoveryOpener() {
+    static DiscoveryOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+void setDiscoveryOpener(DiscoveryOpener opener) {
+    discoveryOpener() = std::move(opener);
+}
+
 void frmCommunications::Command2_Click() {
-    // The discovery window opens here, owned by this dialog; it sets Text1
-    // itself when the operator picks a clock.
+    // A copy: the opener may pause, and a new one may be installed meanwhile.
+    if (const DiscoveryOpener open = discoveryOpener()) open(*this);
 }
 
 void frmCommunications::Command3_Click() {

@@ -8,11 +8,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 
 namespace qel {
 
 class UdpLink;
+class frmCommunications;
+
+// What "Discover IP Address" opens: the discovery window, owned by the
+// dialog, which sets the dialog's target address itself. That window belongs
+// to a layer above this one, so the console's top layer installs the opener;
+// until then the button does nothing.
+using DiscoveryOpener = std::function<void(frmCommunications& owner)>;
+void setDiscoveryOpener(DiscoveryOpener opener);
 
 // The communications dialog. Loaded hidden by the first touch of any of its
 // controls (form<frmCommunications>()), it is the console's live settings

@@ -863,12 +863,24 @@ private slots:
         QVERIFY(formLoaded<frmCommunications>());
     }
 
-    void discoverButtonLeavesDialogAsItWas() {
+    // The button opens whatever the top layer installed, owned by the dialog;
+    // with nothing installed it leaves the dialog as it was.
+    void discoverButtonRunsInstalledOpener() {
         frmCommunications* w = dialog();
         QTest::mouseClick(w->Command2, Qt::LeftButton);
         QVERIFY(formLoaded<frmCommunications>());
         QVERIFY(f->ui.boxes.isEmpty());
         QCOMPARE(w->Text1->text(), QStringLiteral("255.255.255.255"));
+
+        QList<frmCommunications*> owners;
+        setDiscoveryOpener([&owners](frmCommunications& owner) {
+            owners.append(&owner);
+            owner.Text1->setText(QStringLiteral("127.0.0.9"));
+        });
+        QTest::mouseClick(w->Command2, Qt::LeftButton);
+        setDiscoveryOpener(nullptr);
+        QCOMPARE(owners, QList<frmCommunications*>{w});
+        QCOMPARE(w->Text1->text(), QStringLiteral("127.0.0.9"));
     }
 };
 
