@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The controls' property tables against their widgets: every name a real
 // property, new-control values, versioned loading and saving in order.
 #include "classtable.h"

@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The curve editor's point list: insertion, evaluation, point reading and
 // hit testing, including the cases with fewer than two points.
 #include "curve.h"

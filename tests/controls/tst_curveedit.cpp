@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The curve editor drawn offscreen and probed pixel by pixel, and driven by
 // the mouse with its events recorded, including a Reset from an event
 // handler in the middle of a drag.

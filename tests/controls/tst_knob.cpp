@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The knob drawn offscreen and probed pixel by pixel, and driven by mouse,
 // wheel and keys with its events recorded.
 #include "controltest.h"

@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The level slider drawn offscreen at 60 x 135 and probed pixel by pixel,
 // and driven by mouse, wheel and keys with its events recorded.
 #include "controltest.h"

@@ -1,3 +1,4 @@
+// ctest: LINK qel_controls
 // The knob and level slider arithmetic from tables: value label, clamping,
 // dial angles, slider pixels and the ruler.
 #include "rangemath.h"

@@ -1,3 +1,4 @@
+// ctest: LINK qel_gdi
 // The drawing rules the controls' coordinates rely on, probed pixel by pixel.
 #include "gdisurface.h"
 
