@@ -53,18 +53,19 @@ void reportUdpError(int number, const QString& description) {
     msgBox(description, MbCritical, QString::number(number));
 }
 
-void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, RemoteHostStep host) {
+bool SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, RemoteHostStep host,
+                    UdpFailure udpFailure) {
     TransportSwitches& sw = transportSwitches();
     if (rule == SendRule::ByBoxes && sw.serialOn()) serialStep(frame);
 
     const bool udpStep = rule == SendRule::UdpAlways || sw.ethernetOn();
-    if (!udpStep) return;
-    if (host == RemoteHostStep::SetRemoteIP && !udp.setRemoteHost(RemoteIP)) {
-        // Never fall back to whatever host the socket pointed at before.
+    if (!udpStep) return true;
+    // Never fall back to whatever host the socket pointed at before.
+    const bool sent =
+        (host == RemoteHostStep::KeepLast || udp.setRemoteHost(RemoteIP)) && udp.sendData(frame);
+    if (!sent && udpFailure == UdpFailure::Report)
         reportUdpError(udp.errorNumber(), udp.errorDescription());
-        return;
-    }
-    if (!udp.sendData(frame)) reportUdpError(udp.errorNumber(), udp.errorDescription());
+    return sent;
 }
 
 }  // namespace qel
