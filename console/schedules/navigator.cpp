@@ -18,7 +18,8 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace qel {
 
@@ -75,7 +76,7 @@ void ShowErrorMessage(const QString& description) {
     msgBox(description, MbCritical, QString::fromLatin1(kAppTitle));
 }
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+Navigator::Navigator(QWidget* parent) : QWidget(parent), m_alarmList(newAlarmListModel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -107,6 +108,15 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
 }
 
 Navigator::~Navigator() = default;
+
+void Navigator::setAlarmEditor(const AlarmEditorControls& controls) {
+    m_editor = controls;
+    QTreeView* list = m_editor.listview1;
+    list->setModel(m_alarmList);
+    list->setColumnHidden(kRecCntColumn, true);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);  // thousands of rows laid out at once
+}
 
 bool Navigator::fail(const QString& description) {
     m_error = description;
@@ -349,22 +359,18 @@ bool Navigator::SetScheduleNumber() {
 // --- Listing -------------------------------------------------------------------
 
 bool Navigator::GetAllRecords() {
-    QTreeWidget* list = m_editor.listview1;
     m_editor.Label6->setText(QString::number(No_Of_rec));
-    if (No_Of_rec < 1) return true;
-    list->clear();
-    if (!m_file.isOpen()) return fail(kNoFileOpen);
+    if (No_Of_rec < 1) return true;  // the callers that reach 0 clear the list themselves
     QList<ScheduleRecord> records;
-    if (!m_file.readRange(1, No_Of_rec, records)) return fail(m_file.errorString());
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(records.size());
-    for (int i = 0; i < records.size(); ++i)
-        rows.append(new QTreeWidgetItem(alarmListRow(records[i], i + 1)));
-    // Sorted once, after all rows are in.
-    const bool sorted = list->isSortingEnabled();
-    list->setSortingEnabled(false);
-    list->addTopLevelItems(rows);
-    list->setSortingEnabled(sorted);
+    if (!m_file.isOpen() || !m_file.readRange(1, No_Of_rec, records)) {
+        m_alarmList->clear();
+        return fail(m_file.isOpen() ? m_file.errorString() : kNoFileOpen);
+    }
+    const QTreeView* list = m_editor.listview1;
+    const QHeaderView* header = list->header();
+    m_alarmList->setRecords(std::move(records),
+                            list->isSortingEnabled() ? header->sortIndicatorSection() : -1,
+                            header->sortIndicatorOrder());
     return true;
 }
 
@@ -374,16 +380,9 @@ bool Navigator::ReopenFile(int32_t showrec) {
     if (showrec < 1 || showrec > No_Of_rec) return true;
     if (!showRecord(showrec)) return false;
     // The row that holds the record, wherever sorting has put it.
-    QTreeWidget* list = m_editor.listview1;
-    const QString wanted = QString::number(Current_rec);
     FillingScope filling(m_filling);
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        if (item->text(kRecCntColumn) == wanted) {
-            list->setCurrentItem(item);
-            break;
-        }
-    }
+    const int row = m_alarmList->rowOf(Current_rec);
+    if (row >= 0) m_editor.listview1->setCurrentIndex(m_alarmList->index(row, 0));
     return true;
 }
 

@@ -9,6 +9,7 @@
 // and writes; the store never includes the host's header.
 
 #include "recordfile.h"
+#include "recordlistmodel.h"
 #include "schedulerecord.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QTimeEdit;
-class QTreeWidget;
+class QTreeView;
 
 namespace qel {
 
@@ -70,8 +71,9 @@ struct AlarmEditorControls {
     QSlider* Slider2 = nullptr;  // Volume
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdRemove = nullptr;
-    // Eight columns, the last ("Rec Cnt", hidden) holding the record number.
-    QTreeWidget* listview1 = nullptr;
+    // The alarm list (report view): the store gives it its rows, the
+    // alarmList() model, and hides the "Rec Cnt" column.
+    QTreeView* listview1 = nullptr;
 
     // The download: the editor's socket (its remote host is kept as set), the
     // clock address box, and whether the editor is still loaded (checked
@@ -113,7 +115,9 @@ public:
     QString errorDescription() const { return m_error; }
 
     // --- The schedule set ----------------------------------------------
-    void setAlarmEditor(const AlarmEditorControls& controls) { m_editor = controls; }
+    void setAlarmEditor(const AlarmEditorControls& controls);
+    // The rows of listview1: record numbers of rows, rows of records, texts.
+    RecordListModel* alarmList() const { return m_alarmList; }
 
     // Opens (or creates) the schedule file and shows its first record. A file
     // that cannot be opened is reported here, and no file is left open.
@@ -159,6 +163,7 @@ private:
     bool rewriteAll(const std::function<void(ScheduleRecord&)>& change);
 
     AlarmEditorControls m_editor;
+    RecordListModel* m_alarmList;
     RecordFile m_file;
     ScheduleRecord m_record;  // the record last read, both sets
     FileSet m_openedBy = FileSet::None;

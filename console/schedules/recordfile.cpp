@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qel {
@@ -55,9 +56,12 @@ bool RecordFile::readRange(qint64 first, qint64 howMany, QList<ScheduleRecord>& 
         m_file.unsetError();
         return fail(reason);
     }
-    records.reserve(howMany);
-    for (qint64 i = 0; i < howMany; ++i)  // a short tail reads as zeros
-        records.append(ScheduleRecord::fromBytes(bytes.mid(i * kRecordLength, kRecordLength)));
+    records.resize(howMany);  // zero records: a short tail reads as zeros
+    for (qint64 i = 0; i < howMany; ++i) {
+        const qint64 from = i * kRecordLength;
+        const qint64 n = std::clamp<qint64>(bytes.size() - from, 0, kRecordLength);
+        std::memcpy(records[i].data(), bytes.constData() + from, n);
+    }
     return true;
 }
 

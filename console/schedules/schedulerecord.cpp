@@ -33,6 +33,18 @@ constexpr FieldLayout kLayout[kRecordFieldCount] = {
     {"AssignedSched", 268, 2, FieldType::Text},
 };
 
+// The field without surrounding blanks, right-aligned in its width with
+// `fill` (a longer text is not cut: the fields are that wide anyway).
+void appendRightAligned(QString& out, const ScheduleRecord& r, RecordField field, QChar fill) {
+    const FieldLayout& f = fieldLayout(field);
+    const char* p = r.data() + f.offset;
+    int b = 0, e = f.width;
+    while (b < e && p[b] == ' ') ++b;
+    while (e > b && p[e - 1] == ' ') --e;
+    for (int k = e - b; k < f.width; ++k) out += fill;
+    out += fromCp1252(QByteArray::fromRawData(p + b, e - b));
+}
+
 }  // namespace
 
 const std::array<RecordField, 7> kDayFields = {
@@ -56,7 +68,7 @@ ScheduleRecord ScheduleRecord::fromBytes(const QByteArray& bytes) {
 
 QString ScheduleRecord::text(RecordField field) const {
     const FieldLayout& f = fieldLayout(field);
-    return fromCp1252(QByteArray(m_bytes.data() + f.offset, f.width));
+    return fromCp1252(QByteArray::fromRawData(m_bytes.data() + f.offset, f.width));
 }
 
 QString ScheduleRecord::trimmed(RecordField field) const {
@@ -108,25 +120,50 @@ QString trimBlanks(const QString& text) {
     return text.mid(b, e - b);
 }
 
+QString alarmListCell(const ScheduleRecord& r, int number, int column) {
+    switch (column) {
+        case 0: {  // the hour right-aligned with a blank, the minute with a "0"
+            // Made for every record when the list is sorted by time: few allocations.
+            QString time;
+            time.reserve(5);
+            appendRightAligned(time, r, RecordField::AlarmHour, QLatin1Char(' '));
+            time += QLatin1Char(':');
+            appendRightAligned(time, r, RecordField::AlarmMinute, QLatin1Char('0'));
+            return time;
+        }
+        case 1: {
+            static const char kDayLetters[] = "SMTWTFS";
+            QString days(7, QLatin1Char('.'));
+            for (int d = 0; d < 7; ++d)
+                if (r.byte(kDayFields[d]) == 1) days[d] = QLatin1Char(kDayLetters[d]);
+            return days;
+        }
+        case 2:
+            return r.text(RecordField::Description);
+        case 3:
+            return r.text(RecordField::AlarmFunction);
+        case 4: {
+            QString zones(24, QLatin1Char(' '));
+            for (int z = 0; z < 12; ++z)
+                zones[2 * z] = r.byte(kZoneFields[z]) == 1 ? QLatin1Char('X') : QLatin1Char('.');
+            return zones;
+        }
+        case 5:
+            return QString::number(r.volume());
+        case 6:
+            return r.text(RecordField::AssignedSched);
+        case kRecCntColumn:
+            return QString::number(number);
+        default:
+            return {};
+    }
+}
+
 QStringList alarmListRow(const ScheduleRecord& r, int number) {
-    static const char kDayLetters[] = "SMTWTFS";
-    QString days;
-    for (int d = 0; d < 7; ++d)
-        days += r.byte(kDayFields[d]) == 1 ? QLatin1Char(kDayLetters[d]) : QLatin1Char('.');
-    QString zones;
-    for (RecordField z : kZoneFields)
-        zones += r.byte(z) == 1 ? QStringLiteral("X ") : QStringLiteral(". ");
-    const QString time = r.trimmed(RecordField::AlarmHour).rightJustified(2, QLatin1Char(' ')) +
-                         QLatin1Char(':') +
-                         r.trimmed(RecordField::AlarmMinute).rightJustified(2, QLatin1Char('0'));
-    return {time,
-            days,
-            r.text(RecordField::Description),
-            r.text(RecordField::AlarmFunction),
-            zones,
-            QString::number(r.volume()),
-            r.text(RecordField::AssignedSched),
-            QString::number(number)};
+    QStringList row;
+    row.reserve(kAlarmListColumns);
+    for (int c = 0; c < kAlarmListColumns; ++c) row.append(alarmListCell(r, number, c));
+    return row;
 }
 
 }  // namespace qel

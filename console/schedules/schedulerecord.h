@@ -118,6 +118,8 @@ QString trimBlanks(const QString& text);
 // The cells of the alarm list's row for record `number`: "Time", "Day(s)",
 // "Description", "Alarm Function", "Alarm Zones", "Vol", "Sched", "Rec Cnt".
 QStringList alarmListRow(const ScheduleRecord& record, int number);
+// One cell of that row.
+QString alarmListCell(const ScheduleRecord& record, int number, int column);
 constexpr int kAlarmListColumns = 8;
 constexpr int kRecCntColumn = 7;
 

@@ -110,9 +110,9 @@ private slots:
         QCOMPARE(ed->Label6.text(), QStringLiteral("3"));
         QCOMPARE(ed->Label21.text(), home->file(QStringLiteral("s.qel")));
         QCOMPARE(ed->window.windowTitle(), QStringLiteral("Velmora Alarm Schedule Editor - s.qel"));
-        QCOMPARE(ed->listview1.topLevelItemCount(), 3);
-        QCOMPARE(ed->listview1.topLevelItem(2)->text(kRecCntColumn), QStringLiteral("3"));
-        QCOMPARE(ed->listview1.topLevelItem(0)->text(0), QStringLiteral(" 7:01"));
+        QCOMPARE(ed->list().rowCount(), 3);
+        QCOMPARE(ed->list().text(2, kRecCntColumn), QStringLiteral("3"));
+        QCOMPARE(ed->list().text(0, 0), QStringLiteral(" 7:01"));
         QVERIFY(ed->cmdAdd.isEnabled());
         QVERIFY(ed->cmdRemove.isEnabled());
     }
@@ -131,7 +131,7 @@ private slots:
         connect(&ed->AlarmTime, &QTimeEdit::timeChanged, this, watch);
         connect(&ed->Slider2, &QSlider::valueChanged, this, watch);
         connect(&ed->IndivPulse, &QComboBox::currentTextChanged, this, watch);
-        connect(&ed->listview1, &QTreeWidget::currentItemChanged, this, watch);
+        connect(ed->listview1.selectionModel(), &QItemSelectionModel::currentChanged, this, watch);
         for (QCheckBox& b : ed->days) connect(&b, &QCheckBox::stateChanged, this, watch);
         QVERIFY(nav().OpenUserFile(path));
         for (int p : {3, 1, 0, 2, 2}) nav().cmdNav_MouseDown(p);
@@ -165,8 +165,7 @@ private slots:
         QCOMPARE(after.mid(540), before.mid(540));
         QCOMPARE(home->read(QStringLiteral("QELAlarm.bak")), before);
         QCOMPARE(ed->Slider2.value(), 4);
-        QCOMPARE(ed->listview1.topLevelItem(1)->text(2),
-                 QStringLiteral("Changed").leftJustified(40));
+        QCOMPARE(ed->list().text(1, 2), QStringLiteral("Changed").leftJustified(40));
     }
 
     void appendedRecordStartsFromZeros() {
@@ -184,7 +183,7 @@ private slots:
         QCOMPARE(added.bytes().mid(117, 19), QByteArray(19, '\0'));  // spare, NoAlarmText, spare
         QCOMPARE(added.bytes().mid(251, 15), QByteArray(15, '\0'));  // TargetIP
         QCOMPARE(added.byte(RecordField::SpareByte105), 0);
-        QCOMPARE(ed->listview1.topLevelItemCount(), 4);
+        QCOMPARE(ed->list().rowCount(), 4);
         QCOMPARE(ed->Label6.text(), QStringLiteral("4"));
     }
 
@@ -195,7 +194,7 @@ private slots:
         ed->TxtCap.setText(QStringLiteral("x"));
         QVERIFY(nav().ModifyRecord());
         QCOMPARE(home->read(QStringLiteral("s.qel")), bytes);
-        QCOMPARE(ed->listview1.topLevelItemCount(), 2);
+        QCOMPARE(ed->list().rowCount(), 2);
     }
 
     void outOfRange_data() {
@@ -318,14 +317,13 @@ private slots:
         ed->listview1.setSortingEnabled(true);
         ed->listview1.sortByColumn(0, Qt::AscendingOrder);
         QVERIFY(nav().OpenUserFile(schedule(bytes)));
-        QCOMPARE(ed->listview1.topLevelItem(0)->text(kRecCntColumn), QStringLiteral("2"));
+        QCOMPARE(ed->list().text(0, kRecCntColumn), QStringLiteral("2"));
         for (int rec : {1, 2, 3}) {
             QVERIFY(nav().ReopenFile(rec));
             QCOMPARE(nav().Current_rec, rec);
-            QVERIFY(ed->listview1.currentItem());
-            QCOMPARE(ed->listview1.currentItem()->text(kRecCntColumn), QString::number(rec));
+            QCOMPARE(ed->currentListRecord(), rec);
         }
-        QCOMPARE(ed->listview1.topLevelItem(2)->text(kRecCntColumn), QStringLiteral("1"));
+        QCOMPARE(ed->list().text(2, kRecCntColumn), QStringLiteral("1"));
     }
 
     void fileThatCannotBeOpened() {

@@ -1,5 +1,6 @@
 #pragma once
-// Bare controls in place of the alarm editor, for the record store's tests.
+// Bare controls in place of the alarm editor, for the record store's tests
+// and benchmarks.
 
 #include "navigator.h"
 #include "schedulerecord.h"
@@ -13,7 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <memory>
 
@@ -30,7 +31,7 @@ struct BareEditor {
     QComboBox AlarmToggle, IndivPulse, ActiveGroup, AssignedAlarmSched, ClockAddress1;
     QSlider Slider2;
     QPushButton cmdAdd, cmdRemove;
-    QTreeWidget listview1;
+    QTreeView listview1;
     UdpLink udp;
     bool loaded = true;
     Navigator nav{&window};
@@ -41,7 +42,6 @@ struct BareEditor {
             c->setEditable(true);
         Slider2.setRange(0, 15);
         AlarmTime.setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        listview1.setColumnCount(kAlarmListColumns);
         fillSeam();
     }
     void fillSeam() {
@@ -86,6 +86,11 @@ struct BareEditor {
         c.ClockAddress1 = &ClockAddress1;
         c.isLoaded = [this] { return loaded; };
         nav.setAlarmEditor(c);
+    }
+    RecordListModel& list() { return *nav.alarmList(); }
+    // The record of the list's current row; 0 for none.
+    int currentListRecord() const {
+        return nav.alarmList()->recordAt(listview1.currentIndex().row());
     }
     // first, previous, next, last
     QList<bool> buttons() const {
