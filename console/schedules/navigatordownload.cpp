@@ -43,8 +43,14 @@ void Navigator::SendAllRecords() {
     QPointer<Navigator> self(this);
     SendingScope sending(this, m_sending);
     const AlarmEditorControls e = m_editor;
+    // Whether the pass may go on: the editor still there and loaded, the
+    // program not quitting.
+    auto goOn = [&] { return self && (!e.isLoaded || e.isLoaded()) && !applicationQuitting(); };
 
-    if (!SetScheduleNumber()) ShowErrorMessage(m_error);
+    if (!SetScheduleNumber()) {
+        ShowErrorMessage(m_error);
+        if (!goOn()) return;  // the box let the editor go
+    }
     // The pass sends the file as it is now: a file switched or a record added
     // while it waits changes nothing of it, nor of its count.
     const int32_t count = No_Of_rec;
@@ -57,9 +63,6 @@ void Navigator::SendAllRecords() {
     e.Label15->setText(QStringLiteral("Wait"));
     ClockAddr = QString::fromLatin1(ZeroPadded(ClockAddr.trimmed()));
 
-    // Whether the pass may go on: the editor still there and loaded, the
-    // program not quitting.
-    auto goOn = [&] { return self && (!e.isLoaded || e.isLoaded()) && !applicationQuitting(); };
     bool udpReported = false;
     auto send = [&](const QByteArray& frame) {
         UdpLink& udp = *e.udpBroadcast;
