@@ -172,6 +172,45 @@ private slots:
         QVERIFY(ui->boxes.isEmpty());
     }
 
+    // The pass sends the file as it was when it began: another file opened,
+    // or a record added, while it waits changes none of its frames.
+    void changesDuringThePass_data() {
+        QTest::addColumn<bool>("switchFile");
+        QTest::newRow("another file opened") << true;
+        QTest::newRow("a record added") << false;
+    }
+    void changesDuringThePass() {
+        QFETCH(bool, switchFile);
+        openSchedule(sampleFile(3));
+        home->write(QStringLiteral("other.qel"), sampleRecord(9).bytes());
+        QList<QByteArray> expected;
+        for (int i = 1; i <= 3; ++i) {
+            ScheduleRecord r = sampleRecord(i);
+            r.setText(RecordField::ScheduleNo, QStringLiteral("1"));
+            expected << scheduleRecordFrame(u"00", i, r).frame;
+        }
+        bool changed = false;
+        QObject scope;  // the handler goes with the test
+        connect(clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
+            if (f.bytes.mid(4, 2) != "73" || changed) return;
+            changed = true;
+            if (switchFile) {
+                QVERIFY(ed->nav.OpenUserFile(home->file(QStringLiteral("other.qel"))));
+            } else {
+                ed->nav.No_Of_rec += 1;
+                ed->nav.Current_rec = ed->nav.No_Of_rec;
+                QVERIFY(ed->nav.ModifyRecord());
+            }
+            AlarmDelay = kDelay;
+        });
+        ed->nav.SendAllRecords();
+        QVERIFY(changed);
+        const QList<QByteArray> got = bytesOf(framesAfterPass(6));
+        QCOMPARE(got.size(), 6);
+        QCOMPARE(got.mid(1, 3), expected);
+        QCOMPARE(got[4], "*!007404" + kX26 + "#");
+    }
+
     // The editor unloaded, or the program quitting, during a pause: the pass
     // ends when the pause returns.
     void stopsAfterThePause_data() {
