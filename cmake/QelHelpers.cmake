@@ -24,3 +24,23 @@ function(qel_folder_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()
+
+# A COM module: <name>.so, loaded by path, exporting only its four entry points.
+#   qel_com_module(<name> SOURCES <files...> LIBS <targets...>)
+function(qel_com_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qelcom ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/com/module.map)
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/platform/com/module.map)
+  # Every symbol a module needs comes from its libraries; a sanitizer runtime
+  # may come from the program instead.
+  if(NOT QEL_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

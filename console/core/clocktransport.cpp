@@ -63,21 +63,21 @@ void reportUdpError(int number, const QString& description) {
     msgBox(description, MbCritical, QString::number(number));
 }
 
-void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, RemoteHostStep host) {
+bool SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp, RemoteHostStep host,
+                    UdpFailure udpFailure) {
     TransportSwitches& sw = transportSwitches();
     if (rule == SendRule::ByBoxes && sw.serialOn()) serialStep(frame);
 
     const bool udpStep = rule == SendRule::UdpAlways || sw.ethernetOn();
-    if (!udpStep) return;
-    // A name that cannot be looked up fails every frame; the operator hears
-    // of it once.
-    if (host == RemoteHostStep::SetRemoteIP && !udp.setRemoteHost(RemoteIP)) {
-        // Never fall back to whatever host the socket pointed at before.
-        if (!udp.errorIsRepeat()) reportUdpError(udp.errorNumber(), udp.errorDescription());
-        return;
-    }
-    if (!udp.sendData(frame) && !udp.errorIsRepeat())
+    if (!udpStep) return true;
+    // Never fall back to whatever host the socket pointed at before. A name
+    // that cannot be looked up fails every frame; the operator hears of it
+    // once.
+    const bool sent =
+        (host == RemoteHostStep::KeepLast || udp.setRemoteHost(RemoteIP)) && udp.sendData(frame);
+    if (!sent && udpFailure == UdpFailure::Report && !udp.errorIsRepeat())
         reportUdpError(udp.errorNumber(), udp.errorDescription());
+    return sent;
 }
 
 }  // namespace qel

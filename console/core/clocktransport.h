@@ -36,14 +36,20 @@ SerialLink& mainSerialPort();
 // or sends to the remote host set last on it (senders that say so).
 enum class RemoteHostStep { SetRemoteIP, KeepLast };
 
+// Who tells the operator of a failed UDP step: the send step itself, or the
+// caller (a batch that reports its first failure only, from the link's error).
+enum class UdpFailure { Report, LeaveToCaller };
+
 // The send step: the serial step (when the rule allows it and the switch is
 // on), then the UDP step on the window's own link, remote host RemoteIP.
 // Failures are reported to the operator as the rules say; the caller goes on.
 // A serial step on a closed port shows "Please check your comm settings"; a
 // remote host that cannot be set is reported and nothing is sent by UDP; a
 // host name that cannot be looked up is reported once, not at every frame.
-void SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp,
-                    RemoteHostStep host = RemoteHostStep::SetRemoteIP);
+// false when the UDP step failed.
+bool SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp,
+                    RemoteHostStep host = RemoteHostStep::SetRemoteIP,
+                    UdpFailure udpFailure = UdpFailure::Report);
 
 // The UDP failure message: the description as text, the critical icon and the
 // number as title. ECONNREFUSED passes silently: it tells of an earlier

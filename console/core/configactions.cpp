@@ -27,9 +27,9 @@ QString dataBakPath() {
     return programFile(QStringLiteral("data.bak"));
 }
 
-// Copies a whole file through a temporary file and a rename, so that the
-// target is either the old file or the complete new one, never a torn copy.
-bool copyWhole(const QString& from, const QString& to, QString* error) {
+}  // namespace
+
+bool copyWhole(const QString& from, const QString& to, QString* error, bool ownerOnly) {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
         *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
@@ -41,9 +41,8 @@ bool copyWhole(const QString& from, const QString& to, QString* error) {
         return false;
     }
     QSaveFile target(to);
-    // Both files hold the receiver pass word: readable by their owner only.
     if (!target.open(QIODevice::WriteOnly) ||
-        !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        (ownerOnly && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
         target.write(bytes) != bytes.size() || !target.commit()) {
         *error = QFileInfo(to).fileName() + QStringLiteral(": ") + target.errorString();
         target.cancelWriting();
@@ -51,8 +50,6 @@ bool copyWhole(const QString& from, const QString& to, QString* error) {
     }
     return true;
 }
-
-}  // namespace
 
 void saveConfigurationClicked(QWidget* owner) {
     SaveConfirmed = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QWidget;
 
 namespace qel {
@@ -19,6 +20,12 @@ bool restoreConfigurationClicked(QWidget* owner);
 bool restoreFactoryDefaultsClicked(QWidget* owner);
 // Lets the operator pick an activity-log file and opens it in a text viewer.
 void openActivityLogClicked(QWidget* owner);
+
+// Copies a whole file through a temporary file and a rename, so that the
+// target is either the old file or the complete new one, never a torn copy.
+// ownerOnly: the copy is readable by its owner only (data.ini and data.bak
+// hold the receiver pass word). false with a reason in error.
+bool copyWhole(const QString& from, const QString& to, QString* error, bool ownerOnly = true);
 
 // Carries out a pending ConfigAction (1: delete data.ini; 2: copy data.bak
 // over data.ini, or report that none was saved) and resets it to 0.

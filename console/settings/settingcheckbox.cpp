@@ -9,8 +9,8 @@ SettingCheckBox::SettingCheckBox(const QString& caption, QWidget* parent)
     setTristate(true);
 }
 
-int SettingCheckBox::value() const {
-    switch (checkState()) {
+int checkBoxValue(const QCheckBox* box) {
+    switch (box->checkState()) {
         case Qt::Checked:
             return 1;
         case Qt::PartiallyChecked:
@@ -18,6 +18,10 @@ int SettingCheckBox::value() const {
         default:
             return 0;
     }
+}
+
+int SettingCheckBox::value() const {
+    return checkBoxValue(this);
 }
 
 bool SettingCheckBox::setValue(int value) {

@@ -3,6 +3,9 @@
 
 namespace qel {
 
+// The value of any check box as the console keeps it: 0, 1, or 2 when grey.
+int checkBoxValue(const QCheckBox* box);
+
 // A settings check box holding 0 (unticked), 1 (ticked) or 2 (greyed). Code
 // may set any of the three; a click by the operator only ticks or unticks.
 // stateChanged (the box's Click) fires exactly when the value changes.

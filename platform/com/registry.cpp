@@ -1,0 +1,158 @@
+#include "registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace qelcom {
+
+namespace {
+
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const QString& path) {
+    FileStamp s;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        s.exists = true;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtime = st.st_mtim;
+    }
+    return s;
+}
+
+// The last tree read, kept while the file stays as it was.
+std::mutex g_cacheMutex;
+QString g_cachePath;
+FileStamp g_cacheStamp;
+std::shared_ptr<const RegTree> g_cacheTree;
+
+// Reads the file; false when it exists but cannot be read.
+bool readTree(const QString& path, std::unique_ptr<RegTree>* out, FileStamp* stamp) {
+    *stamp = stampOf(path);
+    if (!stamp->exists) {
+        *out = std::make_unique<RegTree>();
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    *out = RegTree::fromText(f.readAll());
+    return true;
+}
+
+}  // namespace
+
+QString registryPath() {
+    const QString env = qEnvironmentVariable("QELCOM_REGISTRY");
+    if (!env.isEmpty()) return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/qelcom/registry.reg");
+}
+
+bool registryReadOnly() {
+    return qEnvironmentVariable("QELCOM_REGISTRY_READONLY") == u"1";
+}
+
+std::shared_ptr<const RegTree> registrySnapshot() {
+    const QString path = registryPath();
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cacheTree && g_cachePath == path && g_cacheStamp == stampOf(path)) return g_cacheTree;
+    std::unique_ptr<RegTree> tree;
+    FileStamp stamp;
+    if (!readTree(path, &tree, &stamp)) {
+        g_cacheTree.reset();
+        return std::make_shared<const RegTree>();
+    }
+    g_cachePath = path;
+    g_cacheStamp = stamp;
+    g_cacheTree = std::move(tree);
+    return g_cacheTree;
+}
+
+bool regKeyExists(const QString& key) {
+    return registrySnapshot()->find(key) != nullptr;
+}
+
+std::optional<RegValue> regQueryValue(const QString& key, const QString& name) {
+    auto tree = registrySnapshot();
+    const RegKey* k = tree->find(key);
+    if (!k) return std::nullopt;
+    const RegValue* v = k->value(name);
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+QString regQueryText(const QString& key, const QString& name) {
+    auto v = regQueryValue(key, name);
+    return v && v->type == RegValue::Text ? v->text : QString();
+}
+
+QStringList regSubkeys(const QString& key) {
+    auto tree = registrySnapshot();
+    const RegKey* k = tree->find(key);
+    return k ? k->childNames() : QStringList();
+}
+
+HRESULT regEdit(const std::function<HRESULT(RegTree&)>& edit) {
+    if (registryReadOnly()) return E_ACCESSDENIED;
+    const QString path = registryPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000)) return hresultFromWin32(ERROR_LOCK_VIOLATION);
+    std::unique_ptr<RegTree> tree;
+    FileStamp stamp;
+    if (!readTree(path, &tree, &stamp)) return REGDB_E_READREGDB;
+    const HRESULT h = edit(*tree);
+    if (FAILED(h)) return h;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(tree->toText()) < 0 || !file.commit())
+        return REGDB_E_WRITEREGDB;
+    std::lock_guard cache(g_cacheMutex);
+    g_cachePath = path;
+    g_cacheStamp = stampOf(path);
+    g_cacheTree = std::move(tree);
+    return h;
+}
+
+HRESULT regSetValue(const QString& key, const QString& name, const RegValue& value) {
+    return regEdit([&](RegTree& t) {
+        RegKey* k = t.create(key);
+        if (!k || !k->setValue(name, value)) return E_INVALIDARG;
+        return S_OK;
+    });
+}
+
+HRESULT regCreateKey(const QString& key) {
+    return regEdit([&](RegTree& t) { return t.create(key) ? S_OK : E_INVALIDARG; });
+}
+
+HRESULT regDeleteKey(const QString& key) {
+    return regEdit(
+        [&](RegTree& t) { return t.remove(key) ? S_OK : hresultFromWin32(ERROR_FILE_NOT_FOUND); });
+}
+
+HRESULT regDeleteValue(const QString& key, const QString& name) {
+    return regEdit([&](RegTree& t) {
+        RegKey* k = t.find(key);
+        return k && k->removeValue(name) ? S_OK : hresultFromWin32(ERROR_FILE_NOT_FOUND);
+    });
+}
+
+}  // namespace qelcom

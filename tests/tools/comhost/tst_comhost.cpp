@@ -1,0 +1,162 @@
+// comhost: registration commands with their codes and exit status, registry
+// queries, and scripts with the exact lines they print.
+// ctest: LINK comhost
+// ctest: LINK QelComTest
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kHost = QStringLiteral(QEL_TARGET_FILE_comhost);
+const QString kModule = QStringLiteral(QEL_TARGET_FILE_QelComTest);
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+};
+
+}  // namespace
+
+class TestComHost : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void registration();
+    void readOnlyRegistry();
+    void script_data();
+    void script();
+    void scriptFromFile();
+
+private:
+    Run host(const QStringList& args, const QByteArray& input = {},
+             const QStringList& extraEnv = {});
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestComHost::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+Run TestComHost::host(const QStringList& args, const QByteArray& input,
+                      const QStringList& extraEnv) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QELCOM_REGISTRY", m_dir->filePath("registry.reg"));
+    env.remove("QELCOM_REGISTRY_READONLY");
+    for (const QString& e : extraEnv) env.insert(e.section('=', 0, 0), e.section('=', 1));
+    p.setProcessEnvironment(env);
+    p.start(kHost, args);
+    p.write(input);
+    p.closeWriteChannel();
+    Run r;
+    if (!p.waitForFinished(30000)) return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    return r;
+}
+
+void TestComHost::registration() {
+    Run r = host({"register", kModule});
+    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.exitCode, 0);
+    r = host({"regquery", "HKCR\\ComTest.Widget\\CurVer"});
+    QCOMPARE(r.out, QString("ComTest.Widget.1\n"));
+    QCOMPARE(r.exitCode, 0);
+    r = host({"regquery", "hkcr\\clsid\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F02}\\InprocServer32",
+              "threadingmodel"});
+    QCOMPARE(r.out, QString("both\n"));
+    QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget", "Nope"}).exitCode, 1);
+    QCOMPARE(host({"regquery", "HKCR\\Nope"}).exitCode, 1);
+    QCOMPARE(host({"regquery", "HKCR\\TypeLib"}).out, QString("\n"));  // no default value
+
+    QCOMPARE(host({"regdelete", "HKCR\\ComTest.Widget"}).exitCode, 0);
+    QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CLSID"}).exitCode, 1);
+    r = host({"regdelete", "HKCR\\ComTest.Widget"});
+    QCOMPARE(r.out, QString("0x80070002\n"));
+    QCOMPARE(r.exitCode, 1);
+
+    r = host({"unregister", kModule});
+    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.exitCode, 0);
+    r = host({"unregister", kModule});
+    QCOMPARE(r.out, QString("0x8002801D\n"));  // the type library is gone already
+    QCOMPARE(r.exitCode, 1);
+    r = host({"register", m_dir->filePath("none.so")});
+    QCOMPARE(r.out, QString("0x8007007E\n"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(host({"bogus"}).exitCode, 2);
+}
+
+void TestComHost::readOnlyRegistry() {
+    Run r = host({"register", kModule}, {}, {"QELCOM_REGISTRY_READONLY=1"});
+    QCOMPARE(r.out, QString("0x80070005\n"));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!QFile::exists(m_dir->filePath("registry.reg")));
+}
+
+void TestComHost::script_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("output");
+    const QString w = "w = new ComTest.Widget\n";
+    QTest::newRow("properties")
+        << w + "w.Name\nw.Name = \"a \\\"b\\\" \\\\ c\\nd\"\nw.name\n"
+               "w.Level = -10\nw.Level\nw.Ratio = 0.9\nw.Ratio\n"
+        << "str \"widget\"\nstr \"a \\\"b\\\" \\\\ c\\nd\"\ni2 -10\nr4 0.9\n";
+    QTest::newRow("methods and defaults") << w + "w.Add(2)\nw.ADD(2, 3)\nw.Touch()\nw.Touch\n"
+                                                 "w.Describe(\"t\", 2.5, 1, True)\n"
+                                          << "i4 12\ni4 5\nstr \"t/2.5/1/1\"\n";
+    QTest::newRow("chains and collections") << w + "w.Items.Count\nw.Items.Item(2)\n"
+                                                   "v = w.Items\nv.Item(3)\nw.Sibling.Name\n"
+                                            << "i4 3\nstr \"two\"\nstr \"three\"\nstr \"widget\"\n";
+    QTest::newRow("by reference")
+        << w + "n = 4\nt = \"ab\"\nw.Twice(&n, &t, &a)\nn\nt\na\nw.Twice(&n, \"x\")\nn\n"
+        << "i4 8\nstr \"abab\"\nstr \"seen\"\ni4 16\n";
+    QTest::newRow("literals") << "True\nFalse\nnothing\n2.5\n-7\n\"\"\nx = 3\nx\nX\n"
+                              << "bool True\nbool False\nnothing\nr8 2.5\ni4 -7\nstr \"\"\ni4 3\n"
+                                 "i4 3\n";
+    QTest::newRow("objects") << w + "w\nv = w\nv.Name = 5\nw.Name\n"
+                             << "object\nstr \"5\"\n";
+    QTest::newRow("errors and then on")
+        << w + "w.Fail(-2147467259, True)\nw.Fail(-2147024809, False)\nw.Nope\nw.Add()\n"
+               "w.Add(1, 2, 3)\nw.Add(\"x\")\nw.Add(99999999999)\nw.Level = 40000\n"
+               "x = new Nope.Thing\ny\nnothing.Name\nw.Add(1\n\"open\nw.Add(1)\n"
+        << "error 0x80004005 Widget failed on purpose\n"
+           "error 0x80070057 The parameter is incorrect.\n"
+           "error 0x80020006 Unknown name.\n"
+           "error 0x8002000F Parameter not optional.\n"
+           "error 0x8002000E Invalid number of parameters.\n"
+           "error 0x80020005 Type mismatch.\n"
+           "error 0x8002000A Out of present range.\n"
+           "error 0x8002000A Out of present range.\n"
+           "error 0x800401F3 Invalid class string\n"
+           "error 0x80020006 Unknown name: y\n"
+           "error 0x80004003 Invalid pointer\n"
+           "error 0x80004005 Syntax error\n"
+           "error 0x80004005 Syntax error\n"
+           "i4 11\n";
+    QTest::newRow("blank lines and comments") << "\n  \n' a comment\n1\n"
+                                              << "i4 1\n";
+}
+
+void TestComHost::script() {
+    QFETCH(QString, script);
+    QFETCH(QString, output);
+    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    Run r = host({"run"}, script.toUtf8());
+    QCOMPARE(r.out, output);
+    QCOMPARE(r.exitCode, output.contains("error 0x") ? 1 : 0);
+}
+
+void TestComHost::scriptFromFile() {
+    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    QFile f(m_dir->filePath("script.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("w = new ComTest.Widget.1\nw.Add(1, 1)\n");
+    f.close();
+    QCOMPARE(host({"run", f.fileName()}).out, QString("i4 2\n"));
+    QCOMPARE(host({"run", m_dir->filePath("missing.txt")}).exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestComHost)
+#include "tst_comhost.moc"

@@ -1,0 +1,95 @@
+// comhost: a command-line host for COM modules.
+//   comhost register FILE | unregister FILE
+//   comhost regquery KEY [NAME] | regdelete KEY
+//   comhost run [FILE]
+#include "creation.h"
+#include "registry.h"
+#include "scriptrunner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace qelcom;
+
+namespace {
+
+QString hexCode(HRESULT h) {
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(uint32_t(h), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+int usage() {
+    std::fputs(
+        "usage: comhost register FILE | unregister FILE | regquery KEY [NAME] | "
+        "regdelete KEY | run [FILE]\n",
+        stderr);
+    return 2;
+}
+
+int registration(const QString& file, bool add, QTextStream& out) {
+    const LoadedModule* m = nullptr;
+    HRESULT h = loadModule(file, &m);
+    if (FAILED(h)) {
+        QTextStream(stderr) << lastModuleError() << '\n';
+    } else {
+        auto entry = add ? m->registerServer : m->unregisterServer;
+        h = entry ? entry() : hresultFromWin32(ERROR_PROC_NOT_FOUND);
+    }
+    out << hexCode(h) << '\n';
+    return h == S_OK ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    if (args.isEmpty()) return usage();
+    const QString command = args.takeFirst();
+
+    if ((command == u"register" || command == u"unregister") && args.size() == 1)
+        return registration(args[0], command == u"register", out);
+
+    if (command == u"regquery" && (args.size() == 1 || args.size() == 2)) {
+        const auto value = regQueryValue(args[0], args.value(1));
+        if (!value) {
+            // The key alone, without its default value, still exists.
+            if (args.size() == 1 && regKeyExists(args[0])) {
+                out << '\n';
+                return 0;
+            }
+            return 1;
+        }
+        out << value->toString() << '\n';
+        return 0;
+    }
+
+    if (command == u"regdelete" && args.size() == 1) {
+        const HRESULT h = regDeleteKey(args[0]);
+        if (FAILED(h)) out << hexCode(h) << '\n';
+        return FAILED(h) ? 1 : 0;
+    }
+
+    if (command == u"run" && args.size() <= 1) {
+        QFile file;
+        bool opened = args.isEmpty() ? file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(args[0]), file.open(QIODevice::ReadOnly));
+        if (!opened) {
+            QTextStream(stderr) << "comhost: cannot read " << args.value(0) << '\n';
+            return 2;
+        }
+        QTextStream in(&file);
+        ScriptRunner runner(out);
+        bool allOk = true;
+        QString line;
+        while (in.readLineInto(&line)) {
+            allOk = runner.runLine(line) && allOk;
+            out.flush();
+        }
+        return allOk ? 0 : 1;
+    }
+    return usage();
+}
