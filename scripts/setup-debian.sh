@@ -12,6 +12,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   fonts-dejavu-core
   libbenchmark-dev
+  libcurl4-openssl-dev libxml2-dev
   iproute2 util-linux procps
 )
 

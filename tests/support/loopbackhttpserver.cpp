@@ -1,0 +1,216 @@
+#include "loopbackhttpserver.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace qel::test {
+
+struct LoopbackHttpServer::Shared {
+    mutable QMutex mutex;
+    QMap<QByteArray, Response> responses;
+    QList<Request> requests;
+    bool proxy = false;
+    QByteArray proxyCredentials;
+};
+
+namespace {
+
+using Shared = LoopbackHttpServer::Shared;
+using Response = LoopbackHttpServer::Response;
+using Request = LoopbackHttpServer::Request;
+using Header = LoopbackHttpServer::Header;
+
+QByteArray basic(const QByteArray& credentials) {
+    return "Basic " + credentials.toBase64();
+}
+
+QByteArray render(const Response& r) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + r.reason + "\r\n";
+    for (const auto& h : r.headers) out += h.first + ": " + h.second + "\r\n";
+    if (r.closeDelimited)
+        out += "Connection: close\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    out += "\r\n";
+    out += r.body;
+    return out;
+}
+
+// One accepted connection: parses requests one after another.
+class Connection : public QObject {
+public:
+    Connection(QTcpSocket* socket, std::shared_ptr<Shared> shared)
+        : QObject(socket), m_socket(socket), m_shared(std::move(shared)) {
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void onRead() {
+        m_buffer += m_socket->readAll();
+        for (;;) {
+            if (m_silent) {
+                m_buffer.clear();
+                return;
+            }
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+            Request req;
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            req.method = first.value(0);
+            req.target = first.value(1);
+            qsizetype bodyLength = 0;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0) continue;
+                req.headers.append(
+                    Header{line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            bodyLength = req.header("Content-Length").toLongLong();
+            if (m_buffer.size() < end + 4 + bodyLength) return;
+            m_buffer.remove(0, end + 4 + bodyLength);
+            const QUrl u = QUrl::fromEncoded(req.target);
+            req.path =
+                req.target.startsWith('/') ? req.target : u.path(QUrl::FullyEncoded).toLatin1();
+            if (const qsizetype q = req.path.indexOf('?'); q >= 0) req.path.truncate(q);
+            answer(req);
+        }
+    }
+
+    void answer(const Request& req) {
+        Response r;
+        {
+            QMutexLocker lock(&m_shared->mutex);
+            m_shared->requests.append(req);
+            if (m_shared->proxy && !m_shared->proxyCredentials.isEmpty() &&
+                req.header("Proxy-Authorization") != basic(m_shared->proxyCredentials)) {
+                r.status = 407;
+                r.reason = "Proxy Authentication Required";
+                r.headers.append(Header{"Proxy-Authenticate", "Basic realm=\"proxy\""});
+                r.body = "proxy credentials wanted";
+            } else if (auto it = m_shared->responses.constFind(req.path);
+                       it != m_shared->responses.constEnd()) {
+                r = *it;
+            } else {
+                r.status = 404;
+                r.reason = "Not Found";
+                r.headers.append(Header{"Content-Type", "text/html"});
+                r.body = "<html><body><p>Not found<br></body>";
+            }
+        }
+        if (!r.basicAuth.isEmpty() && req.header("Authorization") != basic(r.basicAuth)) {
+            Response challenge;
+            challenge.status = 401;
+            challenge.reason = "Unauthorized";
+            challenge.headers.append(Header{"WWW-Authenticate", "Basic realm=\"feed\""});
+            challenge.body = "credentials wanted";
+            r = challenge;
+        }
+        if (r.silent) {
+            m_silent = true;
+            return;
+        }
+        QPointer<QTcpSocket> socket = m_socket;
+        auto send = [socket, r] {
+            if (!socket) return;
+            socket->write(render(r));
+            if (r.closeDelimited) socket->disconnectFromHost();
+        };
+        if (r.delayMs > 0)
+            QTimer::singleShot(r.delayMs, m_socket, send);
+        else
+            send();
+    }
+
+    QTcpSocket* m_socket;
+    std::shared_ptr<Shared> m_shared;
+    QByteArray m_buffer;
+    bool m_silent = false;
+};
+
+}  // namespace
+
+QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+bool LoopbackHttpServer::Request::hasHeader(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::redirect(const QByteArray& location, int status) {
+    Response r;
+    r.status = status;
+    r.reason = status == 301 ? "Moved Permanently" : "Found";
+    r.headers.append(Header{"Location", location});
+    return r;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const QHostAddress& address)
+    : m_address(address), m_shared(std::make_shared<Shared>()) {
+    QSemaphore ready;
+    std::shared_ptr<Shared> shared = m_shared;
+    quint16* port = &m_port;
+    m_thread = QThread::create([shared, address, port, &ready] {
+        QTcpServer server;
+        if (server.listen(address, 0)) *port = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, shared] {
+            while (QTcpSocket* s = server.nextPendingConnection()) new Connection(s, shared);
+        });
+        ready.release();
+        // QThread::quit() ends this loop too (or makes it return at once).
+        QEventLoop loop;
+        loop.exec();
+        // Sockets are children of the server and go with it.
+    });
+    m_thread->start();
+    ready.acquire();
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+QString LoopbackHttpServer::url(const QString& path) const {
+    return QStringLiteral("http://%1:%2%3").arg(address()).arg(m_port).arg(path);
+}
+
+void LoopbackHttpServer::setResponse(const QByteArray& path, const Response& response) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->responses.insert(path, response);
+}
+
+void LoopbackHttpServer::setProxy(const QByteArray& credentials) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->proxy = true;
+    m_shared->proxyCredentials = credentials;
+}
+
+int LoopbackHttpServer::requestCount(const QByteArray& path) const {
+    QMutexLocker lock(&m_shared->mutex);
+    int n = 0;
+    for (const auto& r : m_shared->requests) n += r.path == path;
+    return n;
+}
+
+QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->requests;
+}
+
+}  // namespace qel::test
