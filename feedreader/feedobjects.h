@@ -1,0 +1,55 @@
+#pragma once
+// What the feed reader uses of the platform's XML document and regular
+// expression objects: only the members it calls. The module satisfies these
+// with objects created by ProgID; tests may bind the engines directly.
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+namespace qel::feedreader {
+
+// A run-time error raised by one of those objects (or by the reader itself):
+// its number and text, as the reader records them.
+struct RunTimeError : std::exception {
+    RunTimeError(int32_t n, QString text) : number(n), description(std::move(text)) {}
+    const char* what() const noexcept override { return "feed reader run-time error"; }
+    int32_t number;
+    QString description;
+};
+
+class FeedNode {
+public:
+    virtual ~FeedNode() = default;
+    // null when the path selects nothing.
+    virtual std::unique_ptr<FeedNode> selectSingleNode(const QString& path) = 0;
+    virtual QString nodeTypedValue() = 0;
+};
+
+class FeedNodeList {
+public:
+    virtual ~FeedNodeList() = default;
+    virtual int length() = 0;
+    virtual std::unique_ptr<FeedNode> item(int index) = 0;  // 0-based
+};
+
+class FeedDocument {
+public:
+    virtual ~FeedDocument() = default;
+    virtual bool loadXML(const QString& text) = 0;
+    virtual QString xml() = 0;
+    virtual std::unique_ptr<FeedNode> selectSingleNode(const QString& path) = 0;
+    virtual std::unique_ptr<FeedNodeList> selectNodes(const QString& path) = 0;
+};
+
+class FeedRegExp {
+public:
+    virtual ~FeedRegExp() = default;
+    virtual void setPattern(const QString& pattern) = 0;
+    virtual void setIgnoreCase(bool on) = 0;
+    virtual void setGlobal(bool on) = 0;
+    virtual QString replace(const QString& source, const QString& replacement) = 0;
+};
+
+}  // namespace qel::feedreader
