@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     });
     double clean = 0, load = 0, parse = 0;
     const double whole = bestMs(runs, [&] {
-        FeedReaderCore core(std::make_unique<DirectRegExp>());
+        DirectObjects objects;
+        FeedReaderCore core(objects);
         DirectDocument doc;
         QElapsedTimer t;
         t.start();

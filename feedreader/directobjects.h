@@ -5,9 +5,12 @@
 // qel_automation is linked.
 
 #include "feedobjects.h"
+#include "httprequest.h"
 #include "regexp.h"
 #include "xmldocument.h"
 
+#include <QSet>
+#include <functional>
 #include <memory>
 
 namespace qel::feedreader {
@@ -79,6 +82,70 @@ public:
 
 private:
     automation::RegExp m_re;
+};
+
+class DirectRequest : public FeedRequest {
+public:
+    // Only the WinHTTP object has setCredentials.
+    explicit DirectRequest(bool hasSetCredentials) : m_hasSetCredentials(hasSetCredentials) {}
+    void open(const QString& method, const QString& url, bool async) override {
+        passErrors([&] { m_request.open(method, url, async); });
+    }
+    void open(const QString& method, const QString& url, bool async, const QString& user,
+              const QString& password) override {
+        passErrors([&] { m_request.open(method, url, async, user, password); });
+    }
+    void setCredentials(const QString& user, const QString& password, int target) override {
+        if (!m_hasSetCredentials)
+            throw RunTimeError(438,
+                               QStringLiteral("Object doesn't support this property or method"));
+        passErrors([&] { m_request.setCredentials(user, password, target); });
+    }
+    void send() override {
+        passErrors([&] { m_request.send(); });
+    }
+    int32_t status() override {
+        return passErrors([&] { return int32_t(m_request.status()); });
+    }
+    QString statusText() override {
+        return passErrors([&] { return m_request.statusText(); });
+    }
+    QString responseText() override {
+        return passErrors([&] { return m_request.responseText(); });
+    }
+
+private:
+    automation::HttpRequest m_request;
+    bool m_hasSetCredentials;
+};
+
+// The engines under the ProgIDs the reader asks for; a ProgID listed in
+// `missing` (any case) cannot be made, as when it is not registered.
+class DirectObjects : public FeedObjects {
+public:
+    QSet<QString> missing;
+    std::function<std::unique_ptr<FeedRegExp>()> makeRegExp = [] {
+        return std::make_unique<DirectRegExp>();
+    };
+
+    std::unique_ptr<FeedRequest> createRequest(const QString& progId) override {
+        const QString id = progId.toLower();
+        if (missing.contains(id)) return nullptr;
+        if (id == u"winhttp.winhttprequest.5") return std::make_unique<DirectRequest>(true);
+        if (id == u"msxml2.xmlhttp" || id == u"msxml2.serverxmlhttp" || id == u"microsoft.xmlhttp")
+            return std::make_unique<DirectRequest>(false);
+        return nullptr;
+    }
+    std::unique_ptr<FeedDocument> createDocument(const QString& progId) override {
+        const QString id = progId.toLower();
+        if (missing.contains(id) || id != u"msxml.domdocument") return nullptr;
+        return std::make_unique<DirectDocument>();
+    }
+    std::unique_ptr<FeedRegExp> createRegExp(const QString& progId) override {
+        const QString id = progId.toLower();
+        if (missing.contains(id) || id != u"vbscript.regexp") return nullptr;
+        return makeRegExp();
+    }
 };
 
 }  // namespace qel::feedreader

@@ -52,4 +52,27 @@ public:
     virtual QString replace(const QString& source, const QString& replacement) = 0;
 };
 
+class FeedRequest {
+public:
+    virtual ~FeedRequest() = default;
+    virtual void open(const QString& method, const QString& url, bool async) = 0;
+    virtual void open(const QString& method, const QString& url, bool async, const QString& user,
+                      const QString& password) = 0;
+    // target 0: the server, 1: the proxy.
+    virtual void setCredentials(const QString& user, const QString& password, int target) = 0;
+    virtual void send() = 0;
+    virtual int32_t status() = 0;
+    virtual QString statusText() = 0;
+    virtual QString responseText() = 0;
+};
+
+// Makes the platform objects by ProgID; null when none can be made.
+class FeedObjects {
+public:
+    virtual ~FeedObjects() = default;
+    virtual std::unique_ptr<FeedRequest> createRequest(const QString& progId) = 0;
+    virtual std::unique_ptr<FeedDocument> createDocument(const QString& progId) = 0;
+    virtual std::unique_ptr<FeedRegExp> createRegExp(const QString& progId) = 0;
+};
+
 }  // namespace qel::feedreader

@@ -30,10 +30,21 @@ const FeedPaths* pathsFor(eFeedType type) {
 
 }  // namespace
 
-FeedReaderCore::FeedReaderCore(std::unique_ptr<FeedRegExp> regexp) : m_regexp(std::move(regexp)) {
+const QStringList& FeedReaderCore::requestProgIds() {
+    static const QStringList ids =
+        QStringLiteral(
+            "WinHttp.WinHttpRequest.5|MSXML2.XMLHTTP|MSXML2.ServerXMLHTTP|Microsoft.XMLHTTP")
+            .split(u'|');
+    return ids;
+}
+
+FeedReaderCore::FeedReaderCore(FeedObjects& objects, ItemListMaker makeItems)
+    : m_objects(objects), m_makeItems(std::move(makeItems)) {
+    if (!m_makeItems) m_makeItems = [] { return std::make_shared<FeedItemList>(); };
     Clear();
     ProxyUser.clear();
     ProxyPass.clear();
+    m_regexp = CreateObj(QStringLiteral("VBScript.RegExp"), &FeedObjects::createRegExp);
     if (m_regexp) {
         m_regexp->setIgnoreCase(true);
         m_regexp->setGlobal(true);
@@ -41,6 +52,71 @@ FeedReaderCore::FeedReaderCore(std::unique_ptr<FeedRegExp> regexp) : m_regexp(st
 }
 
 FeedReaderCore::~FeedReaderCore() = default;
+
+template <typename T>
+std::unique_ptr<T> FeedReaderCore::CreateObj(
+    const QString& progId, std::unique_ptr<T> (FeedObjects::*make)(const QString&)) {
+    std::unique_ptr<T> obj;
+    try {
+        obj = (m_objects.*make)(progId);
+    } catch (const RunTimeError&) {
+        obj.reset();
+    }
+    if (!obj)
+        SetError(kErrCannotCreate, QStringLiteral("Error creating object '") + progId + u'\'');
+    return obj;
+}
+
+bool FeedReaderCore::ReadFeed(const QString& sURL, const QString& sUserName,
+                              const QString& sPassWord, eFeedType& lType, bool bAllowHTML) {
+    bool result = false;
+    if (!m_regexp) return false;
+    try {
+        const QStringList& progIds = requestProgIds();
+        Clear();
+        // A list the host still holds keeps its items.
+        m_items = m_makeItems();
+        std::unique_ptr<FeedDocument> document =
+            CreateObj(QStringLiteral("MSXML.DomDocument"), &FeedObjects::createDocument);
+        if (!document) return false;
+        // The next request object gets its turn whenever a body did not load.
+        for (int i = 0; document->xml().isEmpty() && i < progIds.size(); ++i)
+            document->loadXML(HttpGet(sURL, sUserName, sPassWord, progIds[i]));
+        if (!document->xml().isEmpty()) {
+            const std::shared_ptr<FeedItemList> items = m_items;
+            result = Parse(*document, lType, bAllowHTML,
+                           [&items](const FeedItemData& d) { items->append(d); });
+        }
+    } catch (const RunTimeError& e) {
+        SetError(e.number, e.description);
+        return false;
+    }
+    return LastHTTPStatus == 200 && result;
+}
+
+QString FeedReaderCore::HttpGet(const QString& url, const QString& user, const QString& password,
+                                const QString& progId) {
+    const std::unique_ptr<FeedRequest> obj = CreateObj(progId, &FeedObjects::createRequest);
+    if (!obj) return QString();
+    try {
+        if (progId.compare(u"WinHTTP.WinHTTPRequest.5", Qt::CaseInsensitive) == 0) {
+            obj->open(QStringLiteral("GET"), url, false);
+            if (!ProxyUser.isEmpty() || !ProxyPass.isEmpty())
+                obj->setCredentials(ProxyUser, ProxyPass, 1);
+            if (!user.isEmpty() || !password.isEmpty()) obj->setCredentials(user, password, 0);
+        } else {
+            // These objects have no proxy credentials.
+            obj->open(QStringLiteral("GET"), url, false, user, password);
+        }
+        obj->send();
+        LastHTTPStatusText = obj->statusText();
+        LastHTTPStatus = obj->status();
+        return CleanXML(obj->responseText());
+    } catch (const RunTimeError& e) {
+        SetError(e.number, e.description);
+        return QString();
+    }
+}
 
 void FeedReaderCore::Clear() {
     LastHTTPStatus = 0;

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* type = size ? types[data[0] % 5] : "";
     const QString text = qel::automation::HttpRequest::decodeBody(body, type);
 
-    FeedReaderCore core(std::make_unique<DirectRegExp>());
+    DirectObjects objects;
+    FeedReaderCore core(objects);
     QString cleaned;
     try {
         cleaned = core.CleanXML(text);

@@ -19,8 +19,9 @@ QByteArray readFixture(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-FeedReaderCore makeCore() {
-    return FeedReaderCore(std::make_unique<DirectRegExp>());
+DirectObjects& objects() {
+    static DirectObjects direct;
+    return direct;
 }
 
 QStringList collect(const QList<FeedItemData>& items) {
@@ -94,7 +95,7 @@ void TestFeedParse::goldenFeeds() {
 
     const QByteArray bytes = readFixture(source);
     QVERIFY(!bytes.isEmpty());
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     const QString text = qel::automation::HttpRequest::decodeBody(
         bytes, keys.value(QStringLiteral("content-type")).toLatin1());
     DirectDocument doc;
@@ -134,14 +135,14 @@ void TestFeedParse::cleanXML_data() {
 void TestFeedParse::cleanXML() {
     QFETCH(QString, text);
     QFETCH(QString, cleaned);
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     QCOMPARE(core.CleanXML(text), cleaned);
 }
 
 void TestFeedParse::cleanedDeclarationStillDoesNotLoad() {
     // The same pass that removes declarations removes the control character
     // hiding one, so cleaning leaves a declaration; the document refuses it.
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     const QString cleaned = core.CleanXML(
         QStringLiteral("<!DOC\x01TYPE rss [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>"
                        "<rss><channel><item><title>&e;</title></item></channel></rss>"));
@@ -164,12 +165,15 @@ void TestFeedParse::stripHTML_data() {
 void TestFeedParse::stripHTML() {
     QFETCH(QString, text);
     QFETCH(QString, stripped);
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     QCOMPARE(core.StripHTML(text), stripped);
 }
 
 void TestFeedParse::errorInsideParseKeepsEarlierItems() {
-    FeedReaderCore core(std::make_unique<FailingRegExp>(2));
+    // The second replace is the second item's StripHTML.
+    DirectObjects failing;
+    failing.makeRegExp = [] { return std::make_unique<FailingRegExp>(2); };
+    FeedReaderCore core(failing);
     DirectDocument doc;
     QVERIFY(
         doc.loadXML(QStringLiteral("<rss><channel><item><title>1</title></item>"
@@ -184,7 +188,7 @@ void TestFeedParse::errorInsideParseKeepsEarlierItems() {
     QCOMPARE(core.LastErrorDesc, QStringLiteral("Out of stack space"));
 
     // A path the document object refuses is an error of Parse, not a crash.
-    FeedReaderCore other = makeCore();
+    FeedReaderCore other(objects());
     type = eFeedType(7);
     QVERIFY(!other.Parse(doc, type, false, [&](const FeedItemData& d) { got << d; }));
     QCOMPARE(other.FeedType, eFeedType(7));
@@ -192,7 +196,7 @@ void TestFeedParse::errorInsideParseKeepsEarlierItems() {
 }
 
 void TestFeedParse::nodeTextRecordsErrors() {
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     ThrowingNode node;
     QCOMPARE(core.NodeText(node, QStringLiteral("title")), QString());
     QCOMPARE(core.LastErrorCode, -2147467259);
@@ -200,8 +204,12 @@ void TestFeedParse::nodeTextRecordsErrors() {
 }
 
 void TestFeedParse::withoutRegExpStripHTMLRaises() {
-    FeedReaderCore core(nullptr);
+    DirectObjects noRegExp;
+    noRegExp.missing.insert(QStringLiteral("vbscript.regexp"));
+    FeedReaderCore core(noRegExp);
     QVERIFY(!core.hasRegExp());
+    QCOMPARE(core.LastErrorCode, FeedReaderCore::kErrCannotCreate);
+    QCOMPARE(core.LastErrorDesc, QStringLiteral("Error creating object 'VBScript.RegExp'"));
     try {
         core.StripHTML(QStringLiteral("<b>x</b>"));
         QFAIL("no error");
@@ -211,7 +219,7 @@ void TestFeedParse::withoutRegExpStripHTMLRaises() {
 }
 
 void TestFeedParse::clearKeepsProxyAndItems() {
-    FeedReaderCore core = makeCore();
+    FeedReaderCore core(objects());
     core.ProxyUser = QStringLiteral("pu");
     core.ProxyPass = QStringLiteral("pp");
     core.LastHTTPStatus = 200;

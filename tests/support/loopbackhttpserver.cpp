@@ -1,6 +1,7 @@
 #include "loopbackhttpserver.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
@@ -211,6 +212,25 @@ int LoopbackHttpServer::requestCount(const QByteArray& path) const {
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const {
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->requests;
+}
+
+void clearProxyVariables() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(v);
+}
+
+QByteArray externalEntityFixture(quint16 port, const QString& dir) {
+    const QString marker = dir + QStringLiteral("/marker.txt");
+    QFile m(marker);
+    if (m.open(QIODevice::WriteOnly)) m.write("MARKER-7f3a");
+    QFile f(
+        QStringLiteral(QEL_SOURCE_DIR "/tests/platform/automation/fixtures/external-entity.xml"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray text = f.readAll();
+    text.replace("@PORT@", QByteArray::number(port));
+    text.replace("@MARKER@", marker.toUtf8());
+    return text;
 }
 
 }  // namespace qel::test

@@ -69,4 +69,13 @@ private:
     QThread* m_thread = nullptr;
 };
 
+// Unsets every proxy variable libcurl reads, so that a test starts direct.
+void clearProxyVariables();
+
+// The fixture that declares external entities: a DTD and entities on the
+// loopback server at `port`, and a marker file it writes into `dir`. Each
+// "@" left in it is where a control character can hide the document type
+// from the cleaning.
+QByteArray externalEntityFixture(quint16 port, const QString& dir);
+
 }  // namespace qel::test

@@ -11,13 +11,6 @@ using qel::test::LoopbackHttpServer;
 
 namespace {
 
-const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                       "all_proxy",  "ALL_PROXY",   "no_proxy",   "NO_PROXY"};
-
-void clearProxies() {
-    for (const char* v : kProxyVariables) qunsetenv(v);
-}
-
 // Runs a request; the error it throws, or number 0.
 Error attempt(HttpRequest& r, const QString& url, const QString& user = {},
               const QString& password = {}) {
@@ -43,10 +36,10 @@ class TestHttpRequest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        clearProxies();
+        qel::test::clearProxyVariables();
         qputenv("QELCOM_HTTP_TIMEOUT_MS", "20000");
     }
-    void cleanupTestCase() { clearProxies(); }
+    void cleanupTestCase() { qel::test::clearProxyVariables(); }
 
     void decodesByCharsetThenBomThenDeclaration_data();
     void decodesByCharsetThenBomThenDeclaration();

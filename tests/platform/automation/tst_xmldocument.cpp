@@ -189,15 +189,9 @@ void TestXmlDocument::nodesOutliveTheirDocument() {
 void TestXmlDocument::neverReadsOutsideTheText() {
     LoopbackHttpServer server;
     QTemporaryDir dir;
-    const QString marker = dir.filePath(QStringLiteral("marker.txt"));
-    QFile f(marker);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("MARKER-7f3a");
-    f.close();
-    QString text = fixture("external-entity.xml");
-    QVERIFY(!text.isEmpty());
-    text.replace(QStringLiteral("@PORT@"), QString::number(server.port()));
-    text.replace(QStringLiteral("@MARKER@"), marker);
+    const QString text =
+        QString::fromUtf8(qel::test::externalEntityFixture(server.port(), dir.path()));
+    QVERIFY(text.contains(QLatin1String("marker.txt")));
 
     // As cleaned (the control character taken out) and with no cleaning.
     for (const QString& variant :
