@@ -5,6 +5,10 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -160,16 +164,33 @@ LoopbackHttpServer::Response LoopbackHttpServer::redirect(const QByteArray& loca
     return r;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(const QHostAddress& address)
-    : m_address(address), m_shared(std::make_shared<Shared>()) {
+LoopbackHttpServer::LoopbackHttpServer(const QHostAddress& address, bool tls)
+    : m_address(address), m_tls(tls), m_shared(std::make_shared<Shared>()) {
     QSemaphore ready;
     std::shared_ptr<Shared> shared = m_shared;
     quint16* port = &m_port;
-    m_thread = QThread::create([shared, address, port, &ready] {
-        QTcpServer server;
-        if (server.listen(address, 0)) *port = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, shared] {
-            while (QTcpSocket* s = server.nextPendingConnection()) new Connection(s, shared);
+    m_thread = QThread::create([shared, address, tls, port, &ready] {
+        std::unique_ptr<QTcpServer> server;
+        if (tls) {
+            const QString dir =
+                QStringLiteral(QEL_SOURCE_DIR "/tests/platform/automation/fixtures/");
+            QFile cert(dir + QStringLiteral("selfsigned.crt")),
+                key(dir + QStringLiteral("selfsigned.key"));
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+                config.setLocalCertificate(QSslCertificate(cert.readAll()));
+                config.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+            }
+            auto ssl = std::make_unique<QSslServer>();
+            ssl->setSslConfiguration(config);
+            server = std::move(ssl);
+        } else {
+            server = std::make_unique<QTcpServer>();
+        }
+        QTcpServer* srv = server.get();
+        if (srv->listen(address, 0)) *port = srv->serverPort();
+        QObject::connect(srv, &QTcpServer::pendingConnectionAvailable, srv, [srv, shared] {
+            while (QTcpSocket* s = srv->nextPendingConnection()) new Connection(s, shared);
         });
         ready.release();
         // QThread::quit() ends this loop too (or makes it return at once).
@@ -188,7 +209,10 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 }
 
 QString LoopbackHttpServer::url(const QString& path) const {
-    return QStringLiteral("http://%1:%2%3").arg(address()).arg(m_port).arg(path);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), address())
+        .arg(m_port)
+        .arg(path);
 }
 
 void LoopbackHttpServer::setResponse(const QByteArray& path, const Response& response) {

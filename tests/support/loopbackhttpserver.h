@@ -39,15 +39,17 @@ public:
         bool hasHeader(const QByteArray& name) const;
     };
 
+    // tls: speaks HTTPS with a self-signed certificate for 127.0.0.1, which
+    // no client trusts.
     explicit LoopbackHttpServer(
-        const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")));
+        const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")), bool tls = false);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     quint16 port() const { return m_port; }
     QString address() const { return m_address.toString(); }
-    // "http://<address>:<port><path>"
+    // "http(s)://<address>:<port><path>"
     QString url(const QString& path) const;
 
     // Path (without query) → response; anything unscripted gets a 404 page.
@@ -64,6 +66,7 @@ public:
 
 private:
     QHostAddress m_address;
+    bool m_tls = false;
     quint16 m_port = 0;
     std::shared_ptr<Shared> m_shared;
     QThread* m_thread = nullptr;

@@ -52,6 +52,7 @@ private slots:
     void boundsAreErrors_data();
     void boundsAreErrors();
     void otherSchemesFailAtOpen();
+    void untrustedCertificateIsAnError();
 };
 
 void TestHttpRequest::decodesByCharsetThenBomThenDeclaration_data() {
@@ -296,6 +297,17 @@ void TestHttpRequest::otherSchemesFailAtOpen() {
     } catch (const Error& e) {
         QCOMPARE(e.number, HttpRequest::kErrInvalidUrl);
     }
+}
+
+void TestHttpRequest::untrustedCertificateIsAnError() {
+    LoopbackHttpServer server(QHostAddress(QStringLiteral("127.0.0.1")), true);
+    server.setResponse("/feed", page("<secret/>"));
+    HttpRequest req;
+    const Error e = attempt(req, server.url(QStringLiteral("/feed")), QStringLiteral("reader"),
+                            QStringLiteral("s3cret"));
+    QCOMPARE(e.number, HttpRequest::kErrSecureFailure);
+    QVERIFY(!e.description.contains(QLatin1String("s3cret")));
+    QCOMPARE(server.requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttpRequest)
