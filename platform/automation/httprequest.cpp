@@ -131,6 +131,38 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     }
 }
 
+// The proxy variable libcurl would use for a URL of this scheme.
+QByteArray proxyVariable(const QByteArray& url) {
+    QByteArray v;
+    if (url.startsWith("https:")) {
+        v = qgetenv("https_proxy");
+        if (v.isEmpty()) v = qgetenv("HTTPS_PROXY");
+    } else {
+        v = qgetenv("http_proxy");  // never HTTP_PROXY, as libcurl
+    }
+    if (v.isEmpty()) v = qgetenv("all_proxy");
+    if (v.isEmpty()) v = qgetenv("ALL_PROXY");
+    return v;
+}
+
+// The proxy without the user and password a variable may carry: proxy
+// credentials come only from setCredentials. Empty when there are none to
+// take out (libcurl then reads the variables itself, per redirection).
+QByteArray proxyWithoutCredentials(const QByteArray& url) {
+    const QByteArray v = proxyVariable(url).trimmed();
+    if (v.isEmpty()) return {};
+    const qsizetype schemeEnd = v.indexOf("://");
+    const qsizetype start = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype end = v.size();
+    for (const char c : {'/', '?', '#'}) {
+        const qsizetype i = v.indexOf(c, start);
+        if (i >= 0 && i < end) end = i;
+    }
+    const qsizetype at = v.lastIndexOf('@', end - 1);
+    if (at < start) return {};
+    return v.left(start) + v.mid(at + 1);
+}
+
 QByteArray charsetOf(const QByteArray& contentType) {
     const QList<QByteArray> params = contentType.split(';');
     for (qsizetype i = 1; i < params.size(); ++i) {
@@ -258,6 +290,8 @@ void HttpRequest::send() {
         curl_easy_setopt(c, CURLOPT_PASSWORD, m_serverPassword.constData());
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
     }
+    const QByteArray proxy = proxyWithoutCredentials(m_url);
+    if (!proxy.isEmpty()) curl_easy_setopt(c, CURLOPT_PROXY, proxy.constData());
     if (m_proxyCredentials) {
         curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
         curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());

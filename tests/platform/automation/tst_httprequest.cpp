@@ -48,6 +48,7 @@ private slots:
     void serverCredentialsAnswerTheChallenge();
     void proxyCredentialsGoToTheProxyOnly();
     void proxyWithoutCredentialsAnswers407();
+    void proxyCredentialsNeverFromTheEnvironment();
     void redirectToAnotherHostDropsServerCredentials();
     void boundsAreErrors_data();
     void boundsAreErrors();
@@ -207,6 +208,29 @@ void TestHttpRequest::proxyWithoutCredentialsAnswers407() {
     QCOMPARE(req.status(), 407);
     QCOMPARE(req.statusText(), QStringLiteral("Proxy Authentication Required"));
     for (const auto& seen : proxy.requests()) QVERIFY(!seen.hasHeader("Proxy-Authorization"));
+}
+
+void TestHttpRequest::proxyCredentialsNeverFromTheEnvironment() {
+    LoopbackHttpServer proxy;
+    proxy.setProxy("proxyman:pr0xy");
+    proxy.setResponse("/feed", page("<via-proxy/>"));
+    const QString address = proxy.url(QString()).mid(7);
+    for (const char* var : {"http_proxy", "all_proxy"}) {
+        qel::test::clearProxyVariables();
+        qputenv(var, "http://proxyman:pr0xy@" + address.toLatin1() + '/');
+        const qsizetype before = proxy.requests().size();
+        HttpRequest req;
+        QCOMPARE(attempt(req, QStringLiteral("http://127.0.0.2:9/feed")).number, 0);
+        QCOMPARE(req.status(), 407);
+        const auto seen = proxy.requests();
+        QCOMPARE(seen.size(), before + 1);
+        QVERIFY(!seen.constLast().hasHeader("Proxy-Authorization"));
+
+        req.open(QStringLiteral("GET"), QStringLiteral("http://127.0.0.2:9/feed"));
+        req.setCredentials(QStringLiteral("proxyman"), QStringLiteral("pr0xy"), HttpRequest::Proxy);
+        req.send();
+        QCOMPARE(req.status(), 200);
+    }
 }
 
 void TestHttpRequest::redirectToAnotherHostDropsServerCredentials() {
