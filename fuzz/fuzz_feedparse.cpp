@@ -1,8 +1,3 @@
-// fuzz: SOURCES feedreader/feedreadercore.cpp platform/automation/regexp.cpp
-// fuzz: SOURCES platform/automation/xmldocument.cpp platform/automation/xmlpath.cpp
-// fuzz: SOURCES platform/automation/httprequest.cpp
-// fuzz: LINK LibXml2::LibXml2 CURL::libcurl
-//
 // Arbitrary bytes as a response body through decoding, cleaning, loading and
 // parsing as every feed type: no crash, no read outside a buffer, and errors
 // only as recorded run-time errors.
