@@ -46,6 +46,8 @@ private slots:
     void init();
     void registeredClasses();
     void readsAFeedByName();
+    void namesAndDispIds_data();
+    void namesAndDispIds();
     void missingObjects_data();
     void missingObjects();
     void clearKeepsItemsAndProxy();
@@ -127,6 +129,34 @@ void TestBrovikFeedReader::readsAFeedByName() {
                   {Variant::fromString(QStringLiteral("1<>2>3"))})
                  .value.toString(),
              QStringLiteral("13"));
+}
+
+void TestBrovikFeedReader::namesAndDispIds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("dispId");
+    const QList<QPair<const char*, int>> rows = {{"ReadFeed", 0x6003000B},
+                                                 {"LastHTTPStatus", 0x68030008},
+                                                 {"LastHTTPStatusText", 0x68030007},
+                                                 {"LastErrorCode", 0x68030006},
+                                                 {"LastErrorDesc", 0x68030005},
+                                                 {"ProxyUser", 0x68030004},
+                                                 {"ProxyPass", 0x68030003},
+                                                 {"FeedType", 0x68030002},
+                                                 {"FeedTypeString", 0x68030001},
+                                                 {"FeedItems", 0x68030000},
+                                                 {"StripHTML", 0x60030011},
+                                                 {"Clear", 0x60030014},
+                                                 {"readfeed", 0x6003000B}};
+    for (const auto& [name, id] : rows) QTest::newRow(name) << QString::fromLatin1(name) << id;
+}
+
+void TestBrovikFeedReader::namesAndDispIds() {
+    QFETCH(QString, name);
+    QFETCH(int, dispId);
+    ComPtr<IDispatch> reader = newReader();
+    DISPID id = 0;
+    QCOMPARE(dispIdOf(reader.get(), name, &id), S_OK);
+    QCOMPARE(int(id), dispId);
 }
 
 void TestBrovikFeedReader::missingObjects_data() {

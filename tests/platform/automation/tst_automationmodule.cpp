@@ -94,6 +94,22 @@ void TestAutomationModule::documentByName() {
     QVERIFY(!objectOf(invokeByName(list.get(), QStringLiteral("Item"), DISPATCH_PROPERTYGET,
                                    {Variant::fromI4(2)})));
 
+    // Enumeration gives the nodes in document order.
+    const CallResult e = invokeByName(list.get(), QStringLiteral("_NewEnum"), DISPATCH_PROPERTYGET);
+    QVERIFY(e.ok());
+    ComPtr<IEnumVARIANT> walk;
+    QVERIFY(e.value.vt == VT_UNKNOWN && e.value.punkVal);
+    QCOMPARE(e.value.punkVal->QueryInterface(IEnumVARIANT::kIid, walk.outVoid()), S_OK);
+    QStringList titles;
+    Variant node;
+    ULONG fetched = 0;
+    while (walk->Next(1, node.out(), &fetched) == S_OK && fetched == 1) {
+        ComPtr<IDispatch> title = objectOf(call(node.pdispVal, QStringLiteral("SelectSingleNode"),
+                                                {Variant::fromString(QStringLiteral("title"))}));
+        titles << getProperty(title.get(), QStringLiteral("NodeTypedValue")).value.toString();
+    }
+    QCOMPARE(titles, QStringList({QStringLiteral("One"), QStringLiteral("Two")}));
+
     const CallResult bad = call(doc.get(), QStringLiteral("SelectNodes"),
                                 {Variant::fromString(QStringLiteral("//entry"))});
     QCOMPARE(bad.hr, DISP_E_EXCEPTION);
