@@ -12,6 +12,9 @@ QByteArray timePollRequest(const QString& clockAddr, const QString& clockNumber)
 bool runTimePoll(TimePollHost& host, TimePollRecords& records) {
     PollReply.clear();
     ClockAddr = QString::fromLatin1(ZeroPadded(ClockAddr));
+    // The head of every request is built now: an address typed during the
+    // pass counts from the next one.
+    const QString address = ClockAddr;
     // The file cannot change during a pass (the window locks its editing), so
     // the count taken now holds to the end.
     const int32_t count = records.pollCount();
@@ -20,7 +23,7 @@ bool runTimePoll(TimePollHost& host, TimePollRecords& records) {
         if (!description) return false;
         const QString number = pollClockNumber(*description);
         PollReply.clear();
-        const QByteArray frame = timePollRequest(ClockAddr, number);
+        const QByteArray frame = timePollRequest(address, number);
         host.pollSend(frame);
         PollTicks = 0;
         PollWait wait = PollWait::First;
