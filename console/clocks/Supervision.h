@@ -1,6 +1,6 @@
 #pragma once
 #include "form.h"
-#include "timepollpass.h"
+#include "supervisionview.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,7 +27,7 @@ class UdpLink;
 // in a supervision file, their entry, and monitor passes that ask every clock
 // for its time (by hand, or by themselves at 02:00:40 monthly, weekly or
 // daily). Shown modally by the main window's "&Monitor".
-class Supervision : public Form, public TimePollHost {
+class Supervision : public Form, public SupervisionView {
     Q_OBJECT
 public:
     explicit Supervision(QWidget* parent = nullptr);
@@ -105,7 +105,16 @@ protected:
     void Form_Load() override;
     void Form_Unload() override;
 
-    // TimePollHost: the pass runs in this window's handlers.
+    // SupervisionView: the record store's way to this window's controls.
+    QWidget* supervisionWindow() override { return this; }
+    QLineEdit* supervisionEntry() override { return TxtCap; }
+    QTreeWidget* supervisionList() override { return listview2; }
+    QLabel* supervisionCount() override { return Label6; }
+    QLabel* supervisionPath() override { return Label21; }
+    QPushButton* supervisionAdd() override { return cmdAdd2; }
+    QPushButton* supervisionRemove() override { return cmdRemove; }
+
+    // The pass runs in this window's handlers.
     void pollSend(const QByteArray& frame) override;
     void pollRunEvents() override;
     void pollPause(int32_t ms) override;
