@@ -7,6 +7,9 @@
 #include "cp1252.h"
 #include "frmCommunications.h"
 #include "inihelpers.h"
+#include "navigator.h"
+#include "recordlistmodel.h"
+#include "recordremoval.h"
 #include "pause.h"
 #include "programfolder.h"
 #include "seriallink.h"
@@ -24,7 +27,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,7 +38,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -98,11 +103,12 @@ void Supervision::buildControls() {
     Label5->setFont(heading);
     root->addWidget(Label5);
 
-    listview2 = new QTreeWidget;
+    listview2 = new QTreeView;
     listview2->setRootIsDecorated(false);
     listview2->setUniformRowHeights(true);
     listview2->setAllColumnsShowFocus(true);
     listview2->setSelectionMode(QAbstractItemView::SingleSelection);
+    listview2->setSelectionBehavior(QAbstractItemView::SelectRows);
     listview2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listview2->setToolTip(kEntryHint);
     listview2->setAccessibleName(QStringLiteral("Clock# + Description"));
@@ -129,7 +135,11 @@ void Supervision::buildControls() {
     Label21->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Label29 = new QLabel(QStringLiteral("Click the \"Create\" button to add a new alarm entry."));
     Label29->setVisible(false);
+    Navigator1 = new Navigator;
+    Navigator1->setSupervisionWindow(this);
     auto* countRow = new QHBoxLayout;
+    countRow->addWidget(Navigator1);
+    countRow->addSpacing(12);
     countRow->addWidget(Label8);
     countRow->addWidget(Label6);
     countRow->addSpacing(12);
@@ -228,6 +238,17 @@ void Supervision::connectHandlers() {
     connect(ClockAddress1, &QComboBox::editTextChanged, this, &Supervision::ClockAddress1_Change);
     connect(ClockIP, &QLineEdit::textChanged, this, &Supervision::ClockIP_Change);
     connect(SortList, &QCheckBox::stateChanged, this, &Supervision::SortList_Click);
+    connect(cmdAdd2, &QPushButton::clicked, this, &Supervision::cmdAdd2_Click);
+    connect(cmdRemove, &QPushButton::clicked, this, &Supervision::cmdRemove_Click);
+    connect(TxtCap, &QLineEdit::returnPressed, this, [this] { TxtCap_KeyPress(13); });
+    connect(listview2, &QTreeView::clicked, this, &Supervision::listview2_Click);
+    listview2->installEventFilter(this);
+    connect(mnuNewSupervisionFile, &QAction::triggered, this,
+            &Supervision::mnuNewSupervisionFile_Click);
+    connect(mnuOpenSupervisionFile, &QAction::triggered, this,
+            &Supervision::mnuOpenSupervisionFile_Click);
+    connect(mnuSaveSupervisionFile, &QAction::triggered, this,
+            &Supervision::mnuSaveSupervisionFile_Click);
     connect(Command3, &QPushButton::clicked, this, &Supervision::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Supervision::Command4_Click);
     connect(Command1, &QPushButton::clicked, this, &Supervision::Command1_Click);
@@ -245,9 +266,6 @@ void Supervision::connectHandlers() {
 
 void Supervision::Form_Load() {
     // The columns, in twips as the window was laid out.
-    listview2->setHeaderLabels({QStringLiteral("Clock# + Description"),
-                                QStringLiteral("Master Time"), QStringLiteral("Slave Time"),
-                                QStringLiteral("Status")});
     const int widths[] = {4300, 1500, 1500, 9800};
     for (int i = 0; i < 4; ++i) listview2->setColumnWidth(i, twipsToPixels(widths[i]));
     {
@@ -301,7 +319,8 @@ void Supervision::Form_Load() {
 
     cmdAdd2->setEnabled(false);
     cmdRemove->setEnabled(false);
-    Label29->setVisible(false);
+    Navigator1->OpenUserFile2(CurrentFilePath);  // a file it cannot open is reported there
+    showEmptyState();
 
     ClockAddress1->setEditText(ReadIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"),
                                        QStringLiteral("0"), dataIniPath()));
@@ -328,6 +347,7 @@ void Supervision::Form_Unload() {
     FrequencyTimer->stop();
     DataTimer->stop();
     m_stopRequested = true;
+    Navigator1->CloseFile2();
     WriteIni(kSection, QStringLiteral("AlarmDir"), CurrentFilePath, dataIniPath());
     WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), ClockAddress1->currentText(),
              dataIniPath());
@@ -364,15 +384,19 @@ void Supervision::ClockIP_Change() {
 }
 
 void Supervision::SortList_Click() {
-    const bool on = SortList->value() == 1;
-    listview2->setSortingEnabled(on);
-    if (on) listview2->sortByColumn(0, Qt::AscendingOrder);
+    // The store lists the rows in order (the list itself never re-sorts: a
+    // row's position means nothing, its record number is what counts).
     WriteIni(kSection, QStringLiteral("Sorted"), QString::number(SortList->value()), dataIniPath());
+    if (Navigator1->openedBy() == Navigator::FileSet::Supervision) reopen(Navigator1->Current_rec);
 }
 
 void Supervision::Option1_Click(int index) {
     WriteIni(kSection, QStringLiteral("Frequency"), QLatin1Char(' ') + QString::number(index),
              dataIniPath());
+}
+
+bool Supervision::supervisionSorted() {
+    return SortList->value() == 1;
 }
 
 int Supervision::selectedFrequency() const {
@@ -389,6 +413,7 @@ int Supervision::DayOfTheWeek_I(const QDate& date) {
 
 void Supervision::setEditingEnabled(bool on) {
     TxtCap->setEnabled(on);
+    Navigator1->setEnabled(on);
     SortList->setEnabled(on);
     SupervisionFile->setEnabled(on);
     if (!on) {
@@ -407,10 +432,13 @@ void Supervision::Command3_Click() {
     setEditingEnabled(false);
     m_passRunning = true;
     m_stopRequested = false;
+    m_sendFailureReported = false;
     emit monitorPassStarted();
+    Navigator1->SendAllRecords2();
     m_passRunning = false;
     if (!isLoaded()) return;
     setEditingEnabled(true);
+    reopen(Navigator1->Current_rec);
     Command4_Click();
 }
 
@@ -455,10 +483,180 @@ void Supervision::udpBroadcast_DataArrival() {
     }
 }
 
+// --- Records -----------------------------------------------------------------
+
+void Supervision::unexpectedError(int number, const QString& text) {
+    msgBox(QStringLiteral("Unexpected error. Err %1 : %2").arg(number).arg(text), MbOkOnly,
+           QString::fromLatin1(kAppTitle));
+}
+
+bool Supervision::reopen(int32_t showrec) {
+    if (Navigator1->ReopenFile2(showrec)) return true;
+    unexpectedError(kFileAccessError, Navigator1->errorDescription());
+    return false;
+}
+
+void Supervision::showEmptyState() {
+    Label6->setText(QString::number(Navigator1->No_Of_rec));
+    const bool empty = Navigator1->No_Of_rec == 0;
+    if (empty) Navigator1->supervisionList()->clear();
+    Label29->setVisible(empty);
+}
+
+void Supervision::cmdAdd2_Click() {
+    if (m_passRunning || Navigator1->openedBy() != Navigator::FileSet::Supervision) return;
+    if (Navigator1->No_Of_rec >= kMaxRecords) return;
+    Label29->setVisible(false);
+    TxtCap->clear();
+    ClockIP->setText(RemoteIP);
+    Navigator1->No_Of_rec += 1;
+    Navigator1->SetText2(QString::number(Navigator1->No_Of_rec));
+    Navigator1->Current_rec = Navigator1->No_Of_rec;
+    if (!Navigator1->ModifyRecord2()) {
+        unexpectedError(kFileAccessError, Navigator1->errorDescription());
+        reopen(0);  // the count as the file has it
+        showEmptyState();
+        return;
+    }
+    TxtCap->setFocus();
+}
+
+bool Supervision::TxtCap_KeyPress(int keyAscii) {
+    if (keyAscii != 13) return false;
+    if (m_passRunning) return true;
+    TxtCap->setText(qel::supervisionEntry(TxtCap->text()));
+    const int32_t current = Navigator1->Current_rec;
+    if (!Navigator1->ModifyRecord2())
+        unexpectedError(kFileAccessError, Navigator1->errorDescription());
+    reopen(current);
+    TxtCap->clear();
+    return true;
+}
+
+void Supervision::cmdRemove_Click() {
+    if (m_passRunning) return;
+    const int32_t count = Navigator1->No_Of_rec;
+    if (count == 1) Label29->setVisible(true);
+    if (count == 0) return;
+    const int32_t current = Navigator1->Current_rec;
+    if (current < 1 || current > count) return;
+    const QString path = Navigator1->strReopenfilename2;
+    Navigator1->CloseFile2();
+    QString error;
+    if (!removeRecordFromFile(path, current, &error)) {
+        // The list stays as it was.
+        unexpectedError(kFileAccessError, error);
+        reopen(current);
+        return;
+    }
+    reopen(current >= count ? current - 1 : current);
+    showEmptyState();
+}
+
+void Supervision::listview2_Click() {
+    if (m_passRunning || Navigator1->No_Of_rec == 0) return;
+    const QModelIndex row = listview2->currentIndex();
+    if (!row.isValid() || !listview2->selectionModel()->isRowSelected(row.row(), QModelIndex()))
+        return;
+    // The row's own record, wherever sorting has put the row.
+    Navigator1->GetRecord2(Navigator1->supervisionList()->recordAt(row.row()));
+}
+
+bool Supervision::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listview2 && event->type() == QEvent::KeyRelease &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        listview2_Click();
+    return Form::eventFilter(watched, event);
+}
+
+// --- The file menu ---------------------------------------------------------------
+
+namespace {
+const QString kFileFilter = QStringLiteral("Supervision files (*.qel);;All Files (*)");
+}  // namespace
+
+QString Supervision::Showopenbox() {
+    const QString path = ui().getOpenFileName(this, QStringLiteral("Open Existing Alarm File"),
+                                              CurrentFilePath, kFileFilter);
+    if (path.isEmpty()) return QString();
+    CurrentFilePath = path;
+    CurrentFileTitle = fileTitle(path);
+    return path;
+}
+
+QString Supervision::ShowNewSave() {
+    const QString start =
+        QFileInfo(CurrentFilePath).absolutePath() + QStringLiteral("/Supervision");
+    QString path =
+        ui().getSaveFileName(this, QStringLiteral("Save Alarm File"), start, kFileFilter);
+    if (path.isEmpty()) return QString();
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".qel");
+        // The dialog asked about the name without the extension.
+        if (QFileInfo::exists(path) &&
+            msgBox(QFileInfo(path).fileName() +
+                       QStringLiteral(" already exists.\nDo you want to replace it?"),
+                   MbYesNo | MbExclamation, QStringLiteral("Save Alarm File")) != IdYes)
+            return QString();
+    }
+    return path;
+}
+
+void Supervision::mnuNewSupervisionFile_Click() {
+    if (m_passRunning) return;
+    Navigator1->CloseFile2();
+    CurrentFilePath = programFile(QStringLiteral("NewSupervisionFile.QEL"));
+    CurrentFileTitle = QStringLiteral("NewSupervisionFile.QEL");
+    setWindowTitle(fileCaptionPrefix() + CurrentFileTitle);
+    if (!Navigator1->OpenUserFile2(CurrentFilePath)) {
+        showEmptyState();
+        return;
+    }
+    cmdAdd2_Click();
+    WriteIni(kSection, QStringLiteral("AlarmDir"), CurrentFilePath, dataIniPath());
+    Navigator1->supervisionList()->clear();
+}
+
+void Supervision::mnuOpenSupervisionFile_Click() {
+    if (m_passRunning) return;
+    const QString oldPath = CurrentFilePath, oldTitle = CurrentFileTitle;
+    const QString path = Showopenbox();
+    if (path.isEmpty()) return;  // cancelled: the open file stays open
+    Navigator1->CloseFile2();
+    if (!Navigator1->OpenUserFile2(path)) {
+        // Reported; the window goes back to the file it had.
+        CurrentFilePath = oldPath;
+        CurrentFileTitle = oldTitle;
+        Navigator1->OpenUserFile2(oldPath);
+    }
+    showEmptyState();
+}
+
+void Supervision::mnuSaveSupervisionFile_Click() {
+    if (m_passRunning) return;
+    const QString path = ShowNewSave();
+    if (path.isEmpty()) return;
+    if (!Navigator1->SaveFileAs2(path)) {
+        ShowErrorMessage(Navigator1->errorDescription());
+        return;  // on the old file still
+    }
+    CurrentFilePath = path;
+    CurrentFileTitle = fileTitle(path);
+    Navigator1->CloseFile2();
+    Navigator1->OpenUserFile2(CurrentFilePath);
+    showEmptyState();
+}
+
 // --- The pass's side of the window ---------------------------------------------
 
 void Supervision::pollSend(const QByteArray& frame) {
-    SendClockFrame(frame, SendRule::UdpAlways, *udpBroadcast);
+    // Over UDP to RemoteIP whatever the settings say. A pass reports its
+    // first failed send only: a wrong address would otherwise ask the
+    // operator twice for every listed clock.
+    if (udpBroadcast->setRemoteHost(RemoteIP) && udpBroadcast->sendData(frame)) return;
+    if (m_sendFailureReported || isSilentUdpError(udpBroadcast->errorNumber())) return;
+    m_sendFailureReported = true;
+    reportUdpError(udpBroadcast->errorNumber(), udpBroadcast->errorDescription());
 }
 
 void Supervision::pollRunEvents() {

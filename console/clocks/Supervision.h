@@ -16,10 +16,11 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace qel {
 
+class Navigator;
 class SettingCheckBox;
 class UdpLink;
 
@@ -37,8 +38,8 @@ public:
     // The caption with a file open: this followed by the file's title.
     static QString fileCaptionPrefix() { return QStringLiteral("Velmora Supervision/Monitor - "); }
 
-    QLabel* Label5;  // heading
-    QTreeWidget* listview2;
+    QLabel* Label5;        // heading
+    QTreeView* listview2;  // rows: Navigator1->supervisionList()
     QLineEdit* TxtCap;
     QLabel* lblCap;
     QLabel* Label20;
@@ -62,6 +63,7 @@ public:
     QLabel* Label3;                        // "Auto-Start Monitor"
     std::array<QRadioButton*, 3> Option1;  // "Monthly", "Weekly", "Daily"
     QPushButton* cmdExit;
+    Navigator* Navigator1;  // the open supervision file
     UdpLink* udpBroadcast;
     QTimer* FrequencyTimer;  // 1000 ms: the automatic start
     QTimer* DataTimer;       // 100 ms: PollTicks
@@ -77,6 +79,12 @@ public:
     void ClockAddress1_Change();
     void ClockIP_Change();
     void SortList_Click();
+    void cmdAdd2_Click();
+    void cmdRemove_Click();
+    // Enter (13) stores the description; other keys type as usual. Returns
+    // whether the key was taken.
+    bool TxtCap_KeyPress(int keyAscii);
+    void listview2_Click();
     void Command3_Click();  // Start Monitor
     void Command4_Click();  // Stop Monitor
     void Command1_Click();  // Clear Alert
@@ -85,6 +93,18 @@ public:
     void FrequencyTimer_Timer();
     void DataTimer_Timer();
     void udpBroadcast_DataArrival();
+    void mnuNewSupervisionFile_Click();
+    void mnuOpenSupervisionFile_Click();
+    void mnuSaveSupervisionFile_Click();
+
+    // The file dialogs: the chosen path, or "" when cancelled. Open makes the
+    // path CurrentFilePath; the save dialog's path gets ".qel" when it has no
+    // extension, and becomes CurrentFilePath only once the copy is made.
+    QString Showopenbox();
+    QString ShowNewSave();
+
+    // Records a file takes at most.
+    static constexpr int32_t kMaxRecords = 9999;
 
     static int DayOfTheWeek_I(const QDate& date);
 
@@ -102,17 +122,19 @@ signals:
     void monitorPassStarted();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
     void Form_Unload() override;
 
     // SupervisionView: the record store's way to this window's controls.
     QWidget* supervisionWindow() override { return this; }
     QLineEdit* supervisionEntry() override { return TxtCap; }
-    QTreeWidget* supervisionList() override { return listview2; }
+    QTreeView* supervisionList() override { return listview2; }
     QLabel* supervisionCount() override { return Label6; }
     QLabel* supervisionPath() override { return Label21; }
     QPushButton* supervisionAdd() override { return cmdAdd2; }
     QPushButton* supervisionRemove() override { return cmdRemove; }
+    bool supervisionSorted() override;
 
     // The pass runs in this window's handlers.
     void pollSend(const QByteArray& frame) override;
@@ -128,10 +150,18 @@ private:
     // Entry, editing and file commands are locked while a pass runs.
     void setEditingEnabled(bool on);
     void takeClockAddress();
+    // "Unexpected error. Err " number " : " text, OK, the application title.
+    void unexpectedError(int number, const QString& text);
+    // Label29 and the list as the record count asks.
+    void showEmptyState();
+    // ReopenFile2, its failure reported.
+    bool reopen(int32_t showrec);
+    static constexpr int kFileAccessError = 75;
 
     bool m_passRunning = false;
     bool m_stopRequested = false;
-    QDateTime m_previousTick;  // the previous automatic-start tick, or the load
+    bool m_sendFailureReported = false;  // in this pass
+    QDateTime m_previousTick;            // the previous automatic-start tick, or the load
 };
 
 }  // namespace qel

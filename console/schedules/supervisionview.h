@@ -8,7 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace qel {
@@ -18,11 +18,13 @@ public:
     // The window itself: its caption names the open file.
     virtual QWidget* supervisionWindow() = 0;
     virtual QLineEdit* supervisionEntry() = 0;     // TxtCap: the record's description
-    virtual QTreeWidget* supervisionList() = 0;    // listview2: one row per record
+    virtual QTreeView* supervisionList() = 0;      // listview2: one row per record
     virtual QLabel* supervisionCount() = 0;        // Label6: the record count
     virtual QLabel* supervisionPath() = 0;         // Label21: the open file's path
     virtual QPushButton* supervisionAdd() = 0;     // cmdAdd2
     virtual QPushButton* supervisionRemove() = 0;  // cmdRemove
+    // Whether the list is sorted by its first column (the clock numbers).
+    virtual bool supervisionSorted() = 0;
 };
 
 }  // namespace qel

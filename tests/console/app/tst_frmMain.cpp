@@ -646,6 +646,7 @@ void TestFrmMain::menus() {
         QCOMPARE(monitor.remaining(), 0);
         QCOMPARE(monitorOwner, w);
         QVERIFY(!formLoaded<Supervision>());
+        QVERIFY(QFileInfo::exists(m_home->file("NewSupervision.QEL")));
     }
 
     // A double click on the unmarked label opens the service window.
