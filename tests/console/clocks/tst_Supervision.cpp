@@ -4,9 +4,11 @@
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
 #include "Supervision.h"
+#include "fakeclock.h"
 #include "form.h"
 #include "frmCommunications.h"
 #include "inihelpers.h"
+#include "seriallink.h"
 #include "settingcheckbox.h"
 #include "sharedstate.h"
 #include "testsupport.h"
@@ -89,6 +91,41 @@ private slots:
         QCOMPARE(w->ClockIP->accessibleName(), QStringLiteral("Master Clock Network Address"));
         QCOMPARE(w->ClockAddress1->accessibleName(), QStringLiteral("PC Command Address (0=All)"));
         QCOMPARE(w->SupervisionFile->actions().size(), 3);
+    }
+
+    // With "Serial Communications" ticked the load opens the shared port, and
+    // says so when it cannot; unloading leaves the port as it is.
+    void serialPortAtLoad_data() {
+        QTest::addColumn<bool>("portThere");
+        QTest::newRow("port there") << true;
+        QTest::newRow("port missing") << false;
+    }
+
+    void serialPortAtLoad() {
+        QFETCH(bool, portThere);
+        FakeClock::Options o;
+        o.port = 0;
+        o.discoveryPort = 0;
+        o.pty = true;
+        FakeClock clock(o);
+        QVERIFY(clock.start());
+        qputenv("QELWIRELESS_COM1",
+                portThere ? clock.ptyPath().toLocal8Bit() : QByteArray("/nonexistent/tty"));
+        SerialLink& port = mainSerialPort();
+        port.setPortOpen(false);
+        port.setCommPort(1);
+        m_home->write(QStringLiteral("data.ini"), "[CommMethod]\r\nSerial=1\r\n");
+        Supervision* w = form<Supervision>();
+        QCOMPARE(port.portOpen(), portThere);
+        QCOMPARE(m_ui->boxes.size(), portThere ? 0 : 1);
+        if (!portThere) {
+            QCOMPARE(m_ui->boxes[0].text, QStringLiteral("Please check your comm settings"));
+            QCOMPARE(m_ui->boxes[0].title, QStringLiteral("ERROR"));
+        }
+        w->cmdExit_Click();
+        QCOMPARE(port.portOpen(), portThere);
+        port.setPortOpen(false);
+        qunsetenv("QELWIRELESS_COM1");
     }
 
     void settingsEditedAndStored() {
