@@ -438,7 +438,9 @@ void Supervision::Command3_Click() {
     m_passRunning = false;
     if (!isLoaded()) return;
     setEditingEnabled(true);
-    reopen(Navigator1->Current_rec);
+    // The list as the pass left it (a window without a file has nothing to
+    // show, and was told so when the file would not open).
+    if (Navigator1->openedBy() == Navigator::FileSet::Supervision) reopen(Navigator1->Current_rec);
     Command4_Click();
 }
 
