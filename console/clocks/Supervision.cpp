@@ -221,6 +221,7 @@ void Supervision::buildControls() {
     root->addLayout(target);
 
     cmdExit = button(QStringLiteral("Exit"));
+    setEscapeButton(cmdExit);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(cmdExit);

@@ -91,6 +91,9 @@ private slots:
         QCOMPARE(w->ClockIP->accessibleName(), QStringLiteral("Master Clock Network Address"));
         QCOMPARE(w->ClockAddress1->accessibleName(), QStringLiteral("PC Command Address (0=All)"));
         QCOMPARE(w->SupervisionFile->actions().size(), 3);
+        // Esc leaves as "Exit" does.
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w->isLoaded());
     }
 
     // With "Serial Communications" ticked the load opens the shared port, and
