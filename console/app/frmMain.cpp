@@ -14,6 +14,7 @@
 #include "seriallink.h"
 #include "settingsrules.h"
 #include "sharedstate.h"
+#include "Supervision.h"
 #include "uiservices.h"
 
 #include <QApplication>
@@ -393,8 +394,7 @@ void frmMain::mnuSetup_Click() {
 }
 
 void frmMain::mnuSupervision_Click() {
-    // The supervision monitor opens here, modally over this window, once the
-    // clocks subsystem provides it.
+    form<Supervision>()->showModal(this);
 }
 
 void frmMain::mnuHelpContents_Click() {

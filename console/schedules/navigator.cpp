@@ -76,7 +76,10 @@ void ShowErrorMessage(const QString& description) {
     msgBox(description, MbCritical, QString::fromLatin1(kAppTitle));
 }
 
-Navigator::Navigator(QWidget* parent) : QWidget(parent), m_alarmList(newAlarmListModel(this)) {
+Navigator::Navigator(QWidget* parent)
+    : QWidget(parent),
+      m_alarmList(newAlarmListModel(this)),
+      m_supervisionList(newSupervisionListModel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -143,7 +146,10 @@ void Navigator::cmdNav_MouseDown(int index) {
     }
     Current_rec = std::clamp(Current_rec, 1, No_Of_rec);
     // The supervision set shows its record through its own GetRecord2.
-    if (m_openedBy == FileSet::Schedule) GetRecord();
+    if (m_openedBy == FileSet::Schedule)
+        GetRecord();
+    else if (m_openedBy == FileSet::Supervision)
+        GetRecord2();
 }
 
 void Navigator::SetText(const QString& txt) {

@@ -29,6 +29,7 @@ class QTreeView;
 
 namespace qel {
 
+class SupervisionView;
 class UdpLink;
 
 // The alarm editor's controls that the schedule set reads and writes. The
@@ -146,12 +147,44 @@ public:
     // Stamps the active schedule (ActiveGroup) into every record.
     bool SetScheduleNumber();
 
+    // --- The supervision set ---------------------------------------------
+    // The supervision window whose controls this set reads and writes.
+    // Its list shows this store's supervision rows.
+    void setSupervisionWindow(SupervisionView* view);
+    // The rows of the supervision list: record numbers of rows, texts.
+    RecordListModel* supervisionList() const { return m_supervisionList; }
+
+    // Opens (or creates) the supervision file, lists it and shows its first
+    // record's description. A file that cannot be opened is reported here,
+    // and no file is left open.
+    bool OpenUserFile2(const QString& path);
+    // Shows record recno's description (0: the current record).
+    bool GetRecord2(int32_t recno = 0);
+    // Writes the entry box into record Current_rec's description and blanks
+    // its last result; the record's other bytes stay as stored. Then lists.
+    bool ModifyRecord2();
+    // Opens the file again and shows and selects record showrec.
+    bool ReopenFile2(int32_t showrec);
+    void CloseFile2();
+    void SetText2(const QString& txt);
+    // Fills the window's list, one row per record.
+    bool GetAllRecords2();
+    // The time poll: one monitor pass over the open file.
+    bool SendAllRecords2();
+    // Copies the open file to "supervision.bak" in the program folder.
+    bool CreateBackup2();
+    // Copies the open file to path; onto the open file it copies nothing.
+    bool SaveFileAs2(const QString& path);
+
     // A navigation button was pressed.
     void cmdNav_MouseDown(int index);
 
     bool isSending() const { return m_sending; }
 
 private:
+    class PollRecords;
+    bool openSupervision(const QString& path);
+    bool showRecord2(int32_t recno);
     bool fail(const QString& description);
     bool openSchedule(const QString& path);
     bool showRecord(int32_t recno);
@@ -167,6 +200,8 @@ private:
     RecordFile m_file;
     ScheduleRecord m_record;  // the record last read, both sets
     FileSet m_openedBy = FileSet::None;
+    SupervisionView* m_supervision = nullptr;
+    RecordListModel* m_supervisionList;
     bool m_filling = false;
     bool m_sending = false;
     QString m_error;

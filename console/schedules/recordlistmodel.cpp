@@ -96,4 +96,13 @@ RecordListModel* newAlarmListModel(QObject* parent) {
         alarmListCell, parent);
 }
 
+RecordListModel* newSupervisionListModel(QObject* parent) {
+    static constexpr RecordField kFields[] = {RecordField::Description, RecordField::MasterTime,
+                                              RecordField::SlaveTime, RecordField::Status};
+    return new RecordListModel(
+        {QStringLiteral("Clock# + Description"), QStringLiteral("Master Time"),
+         QStringLiteral("Slave Time"), QStringLiteral("Status")},
+        [](const ScheduleRecord& r, int, int column) { return r.text(kFields[column]); }, parent);
+}
+
 }  // namespace qel

@@ -59,4 +59,8 @@ private:
 // Function", "Alarm Zones", "Vol", "Sched" and the hidden "Rec Cnt".
 RecordListModel* newAlarmListModel(QObject* parent);
 
+// The supervision window's list: "Clock# + Description", "Master Time",
+// "Slave Time" and "Status", each field as stored.
+RecordListModel* newSupervisionListModel(QObject* parent);
+
 }  // namespace qel

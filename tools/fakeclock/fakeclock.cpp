@@ -241,7 +241,7 @@ QByteArray FakeClock::timePollReplyFor(const QByteArray& request) const {
         number[0] = number[0] == '9' ? '8' : '9';
     }
     const QDateTime master = now();
-    const QDateTime mine = m_wrongTime ? master.addSecs(7 * 60) : master;
+    const QDateTime mine = master.addSecs(m_clockOffsetSecs);
     // A code other than the poll's own marks the answer.
     return "*!" + request.mid(2, 2) + "96" + number + clockTime(master) + clockTime(mine) + '#';
 }
@@ -253,7 +253,8 @@ void FakeClock::answer(const Frame& f) {
     } else if (isRequest(r, "90")) {
         if (shouldAnswer("discovery")) sendReply(f, discoveryReply());
     } else if (isRequest(r, "95")) {
-        if (shouldAnswer("poll")) sendReply(f, timePollReplyFor(r));
+        const bool mine = m_answeredNumbers.isEmpty() || m_answeredNumbers.contains(r.mid(6, 4));
+        if (mine && shouldAnswer("poll")) sendReply(f, timePollReplyFor(r));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QUdpSocket;
@@ -73,10 +74,17 @@ public:
     void setDelayMs(int ms) { m_delayMs = ms; }
     // Answers only every second request of a kind (the 2nd, 4th, ...).
     void setSecondOnly(bool on) { m_secondOnly = on; }
-    // Time poll replies carry a clock time 7 minutes off the master time.
-    void setWrongTime(bool on) { m_wrongTime = on; }
+    // Time poll replies carry a clock time this many seconds off the master
+    // time (to reach minute and hour boundaries with setTime).
+    void setClockOffsetSecs(int secs) { m_clockOffsetSecs = secs; }
+    // 7 minutes off (an offset of 420 s), or right again.
+    void setWrongTime(bool on) { m_clockOffsetSecs = on ? kWrongTimeSecs : 0; }
+    static constexpr int kWrongTimeSecs = 7 * 60;
     // Time poll replies carry another clock's number.
     void setOtherNumber(bool on) { m_otherNumber = on; }
+    // The clock numbers (4 characters) whose time polls this clock answers;
+    // it keeps silent for the others. Empty: it answers every number.
+    void setAnsweredNumbers(const QSet<QByteArray>& numbers) { m_answeredNumbers = numbers; }
 
     // The two 9-character values a Mode read of addr1-addr2 returns (both
     // blank-padded to 9); unknown addresses answer "        0" and 9 blanks.
@@ -124,8 +132,9 @@ private:
     bool m_silent = false;
     int m_delayMs = 0;
     bool m_secondOnly = false;
-    bool m_wrongTime = false;
+    int m_clockOffsetSecs = 0;
     bool m_otherNumber = false;
+    QSet<QByteArray> m_answeredNumbers;
     QHash<QByteArray, int> m_requestCounts;
     QHash<QByteArray, QPair<QByteArray, QByteArray>> m_modeValues;
     QDateTime m_fixedNow;

@@ -43,12 +43,21 @@ int main(int argc, char** argv) {
     const QCommandLineOption secondOnly(QStringLiteral("second-only"),
                                         QStringLiteral("Answer only every second request."));
     const QCommandLineOption wrongTime(QStringLiteral("wrong-time"),
-                                       QStringLiteral("Report a clock time 7 minutes off."));
+                                       QStringLiteral("Report a clock time 7 minutes off "
+                                                      "(an offset of 420 s)."));
+    const QCommandLineOption offset(QStringLiteral("offset-s"),
+                                    QStringLiteral("Report a clock time this many seconds off "
+                                                   "the master time."),
+                                    QStringLiteral("seconds"), QStringLiteral("0"));
+    const QCommandLineOption numbers(QStringLiteral("numbers"),
+                                     QStringLiteral("Answer time polls only for these clock "
+                                                    "numbers (comma-separated, e.g. 0012,0013)."),
+                                     QStringLiteral("list"));
     const QCommandLineOption otherNumber(QStringLiteral("other-number"),
                                          QStringLiteral("Answer time polls with another clock's "
                                                         "number."));
     p.addOptions({address, port, discoveryPort, pty, name, mac, silent, delay, secondOnly,
-                  wrongTime, otherNumber});
+                  wrongTime, otherNumber, offset, numbers});
     p.process(app);
 
     FakeClock::Options o;
@@ -60,8 +69,10 @@ int main(int argc, char** argv) {
     o.port = quint16(p.value(port).toUInt(&ok1));
     o.discoveryPort = quint16(p.value(discoveryPort).toUInt(&ok2));
     const int delayMs = p.value(delay).toInt(&ok3);
-    if (!ok1 || !ok2 || !ok3) {
-        std::fprintf(stderr, "fakeclock: ports and delay must be numbers\n");
+    bool ok4 = false;
+    const int offsetSecs = p.value(offset).toInt(&ok4);
+    if (!ok1 || !ok2 || !ok3 || !ok4) {
+        std::fprintf(stderr, "fakeclock: ports, delay and offset must be numbers\n");
         return 2;
     }
     o.pty = p.isSet(pty);
@@ -72,7 +83,11 @@ int main(int argc, char** argv) {
     clock.setSilent(p.isSet(silent));
     clock.setDelayMs(delayMs);
     clock.setSecondOnly(p.isSet(secondOnly));
-    clock.setWrongTime(p.isSet(wrongTime));
+    clock.setClockOffsetSecs(p.isSet(wrongTime) ? FakeClock::kWrongTimeSecs : offsetSecs);
+    QSet<QByteArray> answered;
+    for (const QString& n : p.value(numbers).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        answered.insert(n.trimmed().toLatin1().leftJustified(4, ' ', true));
+    clock.setAnsweredNumbers(answered);
     clock.setOtherNumber(p.isSet(otherNumber));
     if (!clock.start()) {
         std::fprintf(stderr, "fakeclock: %s\n", qPrintable(clock.errorString()));

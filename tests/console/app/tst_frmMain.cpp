@@ -12,6 +12,7 @@
 #include "frmmaintestkit.h"
 #include "pause.h"
 #include "seriallink.h"
+#include "Supervision.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -631,6 +632,21 @@ void TestFrmMain::menus() {
         w->mnuHelpAbout->trigger();
         QCOMPARE(about.remaining(), 0);
         QCOMPARE(aboutOwner, w);
+    }
+
+    {
+        // "&Monitor": the supervision window, modally over this window; it is
+        // unloaded when it closes.
+        QWidget* monitorOwner = nullptr;
+        ModalScript monitor({{"qel::Supervision", [&](QWidget* m) {
+                                  monitorOwner = m->parentWidget();
+                                  m->close();
+                              }}});
+        w->mnuSupervision->trigger();
+        QCOMPARE(monitor.remaining(), 0);
+        QCOMPARE(monitorOwner, w);
+        QVERIFY(!formLoaded<Supervision>());
+        QVERIFY(QFileInfo::exists(m_home->file("NewSupervision.QEL")));
     }
 
     // A double click on the unmarked label opens the service window.

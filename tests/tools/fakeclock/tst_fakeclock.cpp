@@ -42,6 +42,8 @@ private slots:
         QTest::newRow("wrong time") << "wrong-time" << poll << 1 << 1;
         QTest::newRow("other number") << "other-number" << poll << 1 << 1;
         QTest::newRow("late") << "late" << read << 1 << 1;
+        QTest::newRow("poll for a listed number") << "numbers 1234,0012" << poll << 1 << 1;
+        QTest::newRow("poll for another number: silent") << "numbers 0012" << poll << 2 << 0;
     }
     void answers() {
         QFETCH(QString, behaviour);
@@ -55,6 +57,11 @@ private slots:
         clock.setWrongTime(behaviour == u"wrong-time");
         clock.setOtherNumber(behaviour == u"other-number");
         clock.setDelayMs(behaviour == u"late" ? 400 : 0);
+        if (behaviour.startsWith(u"numbers ")) {
+            QSet<QByteArray> numbers;
+            for (const QString& n : behaviour.mid(8).split(u',')) numbers.insert(n.toLatin1());
+            clock.setAnsweredNumbers(numbers);
+        }
 
         QUdpSocket console;
         QVERIFY(console.bind(QHostAddress::LocalHost, 0));
@@ -88,6 +95,24 @@ private slots:
             QCOMPARE(r->clockNumber == "1234", behaviour != u"other-number");
             QCOMPARE(r->masterTime == r->clockTime, behaviour != u"wrong-time");
         }
+    }
+
+    // The poll answer: code 96, the number asked for, the master time and the
+    // clock's own time (offset), each as seconds, minutes, hour and date.
+    void pollReplyCarriesOffsetTime() {
+        FakeClock clock(freePort());
+        clock.setTime(QDateTime(QDate(2026, 12, 12), QTime(10, 14, 59)));
+        const QByteArray request = TimePollFrame(u"07", u"0012");
+        clock.setClockOffsetSecs(3);
+        QCOMPARE(clock.timePollReplyFor(request), QByteArray("*!0796"
+                                                             "0012"
+                                                             "591410121226"
+                                                             "021510121226"
+                                                             "#"));
+        clock.setClockOffsetSecs(-60 * 60);
+        QCOMPARE(clock.timePollReplyFor(request).mid(22, 12), QByteArray("591409121226"));
+        clock.setWrongTime(true);
+        QCOMPARE(clock.timePollReplyFor(request).mid(22, 12), QByteArray("592110121226"));
     }
 
     void recordsArrivalTimesInOrder() {
