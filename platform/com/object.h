@@ -68,6 +68,11 @@ private:
     T* m_p = nullptr;
 };
 
+// The interfaces a base class implements when it implements more than one
+// (`using Interfaces = InterfaceList<IA, IB>;`).
+template <class... Is>
+struct InterfaceList {};
+
 class Module;
 
 // One row of a module's class table.
@@ -137,10 +142,25 @@ bool chainHas(REFIID iid) {
     }
 }
 
+template <class Self, class First, class... Rest>
+bool findInterface(Self* self, REFIID iid, void** out);
+
+template <class Self, class List>
+struct FindInList;
+template <class Self, class... Is>
+struct FindInList<Self, InterfaceList<Is...>> {
+    static bool find(Self* self, REFIID iid, void** out) {
+        return findInterface<Self, Is...>(self, iid, out);
+    }
+};
+
 // Finds iid in the chain of one of the bases; stores the matching pointer.
+// A base that implements several interfaces names them in `Interfaces`.
 template <class Self, class First, class... Rest>
 bool findInterface(Self* self, REFIID iid, void** out) {
-    if (chainHas<First, First>(iid)) {
+    if constexpr (requires { typename First::Interfaces; }) {
+        if (FindInList<Self, typename First::Interfaces>::find(self, iid, out)) return true;
+    } else if (chainHas<First, First>(iid)) {
         *out = static_cast<First*>(self);
         return true;
     }
@@ -151,7 +171,9 @@ bool findInterface(Self* self, REFIID iid, void** out) {
 }  // namespace detail
 
 // Base of every object. Bases are interfaces or interface implementations
-// (such as Dispatch<I>) that expose kIid and Base. IUnknown is the first.
+// (such as Dispatch<I>) that expose kIid and Base, or implementations of
+// several interfaces that list them in Interfaces. The first base's chain
+// answers IUnknown.
 // An object lives while it has references; the last Release deletes it.
 template <class... Bases>
 class Object : public Bases... {
