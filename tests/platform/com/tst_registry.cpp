@@ -195,6 +195,13 @@ void TestRegistry::registerCreateUnregister() {
         "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}|@=Part Class",
         "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}\\ProgID|@=ComTest.Part.1",
         "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}\\InprocServer32|@=" + path,
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}|@=Test Control",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\ProgID|@=ComTest.Control.1",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\VersionIndependentProgID|@=ComTest."
+        "Control",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\InprocServer32|@=" + path,
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\InprocServer32|ThreadingModel="
+        "Apartment",
         "HKCR\\ComTest.Widget.1|@=Widget Class",
         "HKCR\\ComTest.Widget.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F01}",
         "HKCR\\ComTest.Widget|@=Widget Class",
@@ -206,15 +213,20 @@ void TestRegistry::registerCreateUnregister() {
         "HKCR\\ComTest.Gadget\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F02}",
         "HKCR\\ComTest.Part.1|@=Part Class",
         "HKCR\\ComTest.Part.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}",
+        "HKCR\\ComTest.Control.1|@=Test Control",
+        "HKCR\\ComTest.Control.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}",
+        "HKCR\\ComTest.Control|@=Test Control",
+        "HKCR\\ComTest.Control\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}",
+        "HKCR\\ComTest.Control\\CurVer|@=ComTest.Control.1",
     };
     const QStringList typeLib = {
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0|@=QelComTest 1.0 Type Library",
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\0\\linux|@=" + path,
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\FLAGS|@=0",
     };
-    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 14) + typeLib + expected.mid(14));
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 19) + typeLib + expected.mid(19));
     QCOMPARE(m->registerServer(), S_OK);  // again: the same keys
-    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 14) + typeLib + expected.mid(14));
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 19) + typeLib + expected.mid(19));
 
     struct Case {
         const char* name;

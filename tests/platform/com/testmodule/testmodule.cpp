@@ -5,6 +5,10 @@
 #include "creation.h"
 #include "errorinfo.h"
 
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
 namespace comtest {
 namespace {
 
@@ -104,6 +108,122 @@ public:
     }
 };
 
+}  // namespace
+
+// ---- the test control
+
+// Outside the unnamed namespace: moc names its class.
+class ControlWindow : public QWidget {
+    Q_OBJECT
+public:
+    uint32_t color = 0;
+
+signals:
+    void turned(int notches);
+    void keyUp(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (isKeyUp(e)) emit keyUp(e->key(), e->modifiers());
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        emit turned(wheelDelta(e) / 120);
+        e->accept();
+    }
+};
+
+namespace {
+
+constexpr ExchangeEntry kControlExchange[] = {
+    {"_Version", VT_UI4, defaultInt(0x10000), ExchangeRole::Version},
+    {"_ExtentX", VT_I4, {}, ExchangeRole::ExtentX},
+    {"_ExtentY", VT_I4, {}, ExchangeRole::ExtentY},
+    {"_StockProps", VT_I4, defaultInt(0), ExchangeRole::Fixed},
+    {"Level", VT_I2, defaultInt(0)},
+    {"Ratio", VT_R4, defaultReal(1.0)},
+    {"Caption", VT_BSTR, defaultText("Test")},
+    {"Color", VT_UI4, defaultInt(0x00C0C0C0)},
+    {"Frozen", VT_BOOL, defaultInt(0)},
+};
+constexpr CLSID kControlPages[] = {kControlPageClsid};
+
+class Control : public Object<Dispatch<IComTestControl>, ControlBase, SupportsErrorInfo> {
+public:
+    explicit Control(Module* m) : Object(m) {
+        initControl({kControlClsid, kControlEventsIid, kControlExchange, kControlPages,
+                     OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST | OLEMISC_INSIDEOUT |
+                         OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE,
+                     "Test Control", QSize(100, 50)},
+                    m);
+    }
+
+    HRESULT get_Level(int16_t* v) override { return give(m_level, v); }
+    HRESULT put_Level(int16_t v) override { return take(m_level, v); }
+    HRESULT get_Ratio(float* v) override { return give(m_ratio, v); }
+    HRESULT put_Ratio(float v) override {
+        if (std::isnan(v))
+            return setErrorInfo(E_INVALIDARG, "ComTest.Control", "Ratio must be a number",
+                                IComTestControl::kIid);
+        return take(m_ratio, v);
+    }
+    HRESULT get_Caption(BSTR* v) override {
+        if (!v) return E_POINTER;
+        *v = bstrFromQString(m_caption);
+        return S_OK;
+    }
+    HRESULT put_Caption(BSTR v) override { return take(m_caption, qstringFromBstr(v)); }
+    HRESULT get_Color(uint32_t* v) override { return give(m_color, v); }
+    HRESULT put_Color(uint32_t v) override {
+        take(m_color, v);
+        if (auto* w = static_cast<ControlWindow*>(existingWindow())) {
+            w->color = v;
+            w->update();
+        }
+        return S_OK;
+    }
+    HRESULT get_Frozen(VARIANT_BOOL* v) override { return give(m_frozen, v); }
+    HRESULT put_Frozen(VARIANT_BOOL v) override {
+        return take(m_frozen, v ? VARIANT_TRUE : VARIANT_FALSE);
+    }
+
+protected:
+    QWidget* createWindow() override {
+        auto* w = new ControlWindow;
+        w->color = m_color;
+        w->setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(w, &ControlWindow::turned, eventContext(), [this](int notches) {
+            m_level = int16_t(m_level + notches);
+            fireEvent(1, {Variant::fromI2(m_level)});
+        });
+        QObject::connect(w, &ControlWindow::keyUp, eventContext(),
+                         [this](int key, Qt::KeyboardModifiers mods) { fireKeyUp(key, mods); });
+        return w;
+    }
+
+private:
+    template <class T>
+    static HRESULT give(const T& value, T* out) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    template <class T, class U>
+    HRESULT take(T& member, U value) {
+        member = value;
+        setModified();
+        return S_OK;
+    }
+    int16_t m_level = 0;
+    float m_ratio = 1;
+    QString m_caption;
+    uint32_t m_color = 0;
+    VARIANT_BOOL m_frozen = VARIANT_FALSE;
+};
+
 // ---- type library
 
 using W = ITestWidget;
@@ -146,13 +266,51 @@ constexpr MemberDesc kWidgetMembers[] = {
 constexpr InterfaceDesc kWidgetDesc = {"ITestWidget", W::kIid, IfDual | IfOleAutomation,
                                        kWidgetMembers, "A widget for tests"};
 
+using C = IComTestControl;
+constexpr ParamDesc kCLevelGet[] = {{"Level", {VT_I2}, ParamRetval}};
+constexpr ParamDesc kCLevelPut[] = {{"Level", {VT_I2}}};
+constexpr ParamDesc kCRatioGet[] = {{"Ratio", {VT_R4}, ParamRetval}};
+constexpr ParamDesc kCRatioPut[] = {{"Ratio", {VT_R4}}};
+constexpr ParamDesc kCCaptionGet[] = {{"Caption", {VT_BSTR}, ParamRetval}};
+constexpr ParamDesc kCCaptionPut[] = {{"Caption", {VT_BSTR}}};
+constexpr ParamDesc kCColorGet[] = {{"Color", {VT_UI4, "OLE_COLOR"}, ParamRetval}};
+constexpr ParamDesc kCColorPut[] = {{"Color", {VT_UI4, "OLE_COLOR"}}};
+constexpr ParamDesc kCFrozenGet[] = {{"Frozen", {VT_BOOL}, ParamRetval}};
+constexpr ParamDesc kCFrozenPut[] = {{"Frozen", {VT_BOOL}}};
+constexpr MemberDesc kControlMembers[] = {
+    {1, MemberKind::Get, "Level", kCLevelGet, &binding<&C::get_Level>},
+    {1, MemberKind::Put, "Level", kCLevelPut, &binding<&C::put_Level>},
+    {2, MemberKind::Get, "Ratio", kCRatioGet, &binding<&C::get_Ratio>},
+    {2, MemberKind::Put, "Ratio", kCRatioPut, &binding<&C::put_Ratio>},
+    {3, MemberKind::Get, "Caption", kCCaptionGet, &binding<&C::get_Caption>},
+    {3, MemberKind::Put, "Caption", kCCaptionPut, &binding<&C::put_Caption>},
+    {4, MemberKind::Get, "Color", kCColorGet, &binding<&C::get_Color>},
+    {4, MemberKind::Put, "Color", kCColorPut, &binding<&C::put_Color>},
+    {5, MemberKind::Get, "Frozen", kCFrozenGet, &binding<&C::get_Frozen>},
+    {5, MemberKind::Put, "Frozen", kCFrozenPut, &binding<&C::put_Frozen>},
+};
+constexpr InterfaceDesc kControlDesc = {"IComTestControl", C::kIid, IfDual | IfOleAutomation,
+                                        kControlMembers, "The test control"};
+constexpr ParamDesc kChanged[] = {{"Level", {VT_I2}}};
+constexpr ParamDesc kKeyUp[] = {{"KeyCode", {VT_I2}, ParamByRef}, {"Shift", {VT_I2}}};
+constexpr MemberDesc kControlEvents[] = {
+    {1, MemberKind::Method, "Changed", kChanged},
+    {DISPID_KEYUP, MemberKind::Method, "KeyUp", kKeyUp},
+};
+constexpr InterfaceDesc kControlEventsDesc = {"_DComTestControlEvents", kControlEventsIid,
+                                              IfDispatchOnly, kControlEvents,
+                                              "Events of the test control"};
+
 constexpr EnumMember kShades[] = {{"ShadeLight", ShadeLight}, {"ShadeDark", ShadeDark}};
 constexpr EnumDesc kEnums[] = {{"eShade", kShades}};
-constexpr const InterfaceDesc* kInterfaces[] = {&kWidgetDesc};
+constexpr const InterfaceDesc* kInterfaces[] = {&kWidgetDesc, &kControlDesc, &kControlEventsDesc};
 constexpr CoclassInterface kWidgetImpl[] = {{&kWidgetDesc, ImplDefault}};
+constexpr CoclassInterface kControlImpl[] = {{&kControlDesc, ImplDefault},
+                                             {&kControlEventsDesc, ImplDefault | ImplSource}};
 constexpr CoclassDesc kCoclasses[] = {
     {"Widget", kWidgetClsid, kWidgetImpl, 0, "Widget Class"},
     {"Gadget", kGadgetClsid, {}, 0, "Gadget Class"},
+    {"Control", kControlClsid, kControlImpl, CoclassControl, "Test Control"},
 };
 
 constexpr ClassEntry kClasses[] = {
@@ -161,6 +319,8 @@ constexpr ClassEntry kClasses[] = {
     {kGadgetClsid, &classCreator<Gadget>, "Gadget Class", "ComTest.Gadget.1", "ComTest.Gadget",
      "both", false},
     {kPartClsid, nullptr, "Part Class", "ComTest.Part.1"},
+    {kControlClsid, &classCreator<Control>, "Test Control", "ComTest.Control.1", "ComTest.Control",
+     "Apartment"},
 };
 
 }  // namespace
@@ -171,6 +331,9 @@ constexpr TypeLibDesc kTypeLib = {
 const InterfaceDesc& ITestWidget::typeDesc() {
     return kWidgetDesc;
 }
+const InterfaceDesc& IComTestControl::typeDesc() {
+    return kControlDesc;
+}
 
 namespace {
 Module g_module(kClasses, &kTypeLib);
@@ -179,3 +342,5 @@ Module g_module(kClasses, &kTypeLib);
 }  // namespace comtest
 
 QELCOM_MODULE_ENTRY_POINTS(comtest::g_module)
+
+#include "testmodule.moc"

@@ -1,6 +1,7 @@
 #pragma once
 // The test module's classes and interfaces, shared with the tests that load it.
 
+#include "control.h"
 #include "dispatch.h"
 
 namespace comtest {
@@ -11,6 +12,9 @@ constexpr GUID kLibId = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}");
 constexpr GUID kWidgetClsid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F01}");
 constexpr GUID kGadgetClsid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F02}");
 constexpr GUID kPartClsid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F03}");  // no factory
+constexpr GUID kControlClsid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}");
+constexpr GUID kControlPageClsid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F05}");
+constexpr GUID kControlEventsIid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F12}");
 
 struct ITestKind : IUnknown {
     static constexpr GUID kIid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F10}");
@@ -49,6 +53,26 @@ struct ITestWidget : IDispatch {
     virtual HRESULT Touch() = 0;
     // 10: the other object of this module, by ProgID through the registry.
     virtual HRESULT get_Sibling(ITestWidget** value) = 0;
+};
+
+// The test control ("ComTest.Control"): a coloured window. The wheel adds
+// a notch to Level and fires Changed(Level) (DISPID 1); a key release fires
+// the stock KeyUp. Its page ("ComTest.ControlPage") edits Level, Ratio,
+// Caption and Frozen by name.
+struct IComTestControl : IDispatch {
+    static constexpr GUID kIid = makeGuid("{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F13}");
+    using Base = IDispatch;
+    static const InterfaceDesc& typeDesc();
+    virtual HRESULT get_Level(int16_t* value) = 0;        // 1
+    virtual HRESULT put_Level(int16_t value) = 0;         // 1
+    virtual HRESULT get_Ratio(float* value) = 0;          // 2
+    virtual HRESULT put_Ratio(float value) = 0;           // 2; refuses NaN
+    virtual HRESULT get_Caption(BSTR* value) = 0;         // 3
+    virtual HRESULT put_Caption(BSTR value) = 0;          // 3
+    virtual HRESULT get_Color(uint32_t* value) = 0;       // 4: 0x00BBGGRR
+    virtual HRESULT put_Color(uint32_t value) = 0;        // 4
+    virtual HRESULT get_Frozen(VARIANT_BOOL* value) = 0;  // 5
+    virtual HRESULT put_Frozen(VARIANT_BOOL value) = 0;   // 5
 };
 
 }  // namespace comtest
