@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include "pages.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -258,8 +260,13 @@ HRESULT ControlBase::putExtentValue(bool y, int32_t himetric) {
     return S_OK;
 }
 
-HRESULT ControlBase::showProperties(QWidget*) {
-    return E_NOTIMPL;
+HRESULT ControlBase::showProperties(QWidget* owner) {
+    ComPtr<IUnknown> self;
+    static_cast<IControlEmbedding*>(this)->QueryInterface(IUnknown::kIid, self.outVoid());
+    IUnknown* objects[] = {self.get()};
+    return showPropertyFrame(owner,
+                             QString::fromUtf8(m_desc.typeName) + QStringLiteral(" Properties"),
+                             objects, m_desc.pages);
 }
 
 }  // namespace qelcom

@@ -202,6 +202,9 @@ void TestRegistry::registerCreateUnregister() {
         "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\InprocServer32|@=" + path,
         "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}\\InprocServer32|ThreadingModel="
         "Apartment",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F05}|@=Test Control Page",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F05}\\ProgID|@=ComTest.ControlPage.1",
+        "HKCR\\CLSID\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F05}\\InprocServer32|@=" + path,
         "HKCR\\ComTest.Widget.1|@=Widget Class",
         "HKCR\\ComTest.Widget.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F01}",
         "HKCR\\ComTest.Widget|@=Widget Class",
@@ -218,15 +221,17 @@ void TestRegistry::registerCreateUnregister() {
         "HKCR\\ComTest.Control|@=Test Control",
         "HKCR\\ComTest.Control\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F04}",
         "HKCR\\ComTest.Control\\CurVer|@=ComTest.Control.1",
+        "HKCR\\ComTest.ControlPage.1|@=Test Control Page",
+        "HKCR\\ComTest.ControlPage.1\\CLSID|@={0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F05}",
     };
     const QStringList typeLib = {
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0|@=QelComTest 1.0 Type Library",
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\0\\linux|@=" + path,
         "HKCR\\TypeLib\\{0B7C31A2-5D2E-4F43-9D11-7A6B4C3E2F00}\\1.0\\FLAGS|@=0",
     };
-    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 19) + typeLib + expected.mid(19));
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 22) + typeLib + expected.mid(22));
     QCOMPARE(m->registerServer(), S_OK);  // again: the same keys
-    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 19) + typeLib + expected.mid(19));
+    QCOMPARE(flatten(*registrySnapshot()), expected.mid(0, 22) + typeLib + expected.mid(22));
 
     struct Case {
         const char* name;

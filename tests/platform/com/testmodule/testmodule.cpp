@@ -4,6 +4,7 @@
 #include "collection.h"
 #include "creation.h"
 #include "errorinfo.h"
+#include "pages.h"
 
 #include <QPainter>
 #include <QWheelEvent>
@@ -224,6 +225,20 @@ private:
     VARIANT_BOOL m_frozen = VARIANT_FALSE;
 };
 
+constexpr BoundField kPageFields[] = {
+    {201, BoundField::Edit, "Level:", {7, 9, 50, 8}, "Level", VT_I2, {60, 7, 40, 14}},
+    {202, BoundField::Edit, "Ratio:", {7, 26, 50, 8}, "Ratio", VT_R4, {60, 24, 40, 14}},
+    {203, BoundField::Edit, "Caption:", {110, 9, 40, 8}, "Caption", VT_BSTR, {150, 7, 90, 14}},
+    {204, BoundField::CheckBox, "Frozen", {}, "Frozen", VT_BOOL, {110, 26, 60, 10}},
+};
+
+class ControlPage : public Object<BoundPage> {
+public:
+    explicit ControlPage(Module* m) : Object(m) {
+        setBoundPage({"General", {0, 0, 250, 62}, kPageFields});
+    }
+};
+
 // ---- type library
 
 using W = ITestWidget;
@@ -321,6 +336,7 @@ constexpr ClassEntry kClasses[] = {
     {kPartClsid, nullptr, "Part Class", "ComTest.Part.1"},
     {kControlClsid, &classCreator<Control>, "Test Control", "ComTest.Control.1", "ComTest.Control",
      "Apartment"},
+    {kControlPageClsid, &classCreator<ControlPage>, "Test Control Page", "ComTest.ControlPage.1"},
 };
 
 }  // namespace
