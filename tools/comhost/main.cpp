@@ -2,11 +2,13 @@
 //   comhost register FILE | unregister FILE
 //   comhost regquery KEY [NAME] | regdelete KEY
 //   comhost run [FILE]
+// Controls need a QApplication; comhost shows no window, so it renders
+// offscreen unless told otherwise.
 #include "creation.h"
 #include "registry.h"
 #include "scriptrunner.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTextStream>
 #include <cstdio>
@@ -44,7 +46,8 @@ int registration(const QString& file, bool add, QTextStream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     if (args.isEmpty()) return usage();

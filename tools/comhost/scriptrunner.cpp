@@ -1,10 +1,16 @@
 #include "scriptrunner.h"
 
+#include "control.h"
 #include "creation.h"
 #include "dispatch.h"
 #include "errorinfo.h"
+#include "events.h"
+#include "persist.h"
 
+#include <QEventLoop>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace qelcom;
 
@@ -21,6 +27,70 @@ Failure failure(HRESULT code, QString text = QString()) {
 }
 
 const Failure kSyntax{E_FAIL, QStringLiteral("Syntax error")};
+
+void check(HRESULT h) {
+    if (FAILED(h)) throw failure(h);
+}
+
+// A file name as written: bare, or in double quotes.
+QString fileArgument(QString text) {
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2);
+    if (text.isEmpty()) throw kSyntax;
+    return text;
+}
+
+// A value as an event line shows it: without its type, text in quotes.
+QString eventArgument(const VARIANT& arg) {
+    Variant v;
+    VariantCopyInd(&v, &arg);
+    const QString shown = formatVariant(v);
+    static const QStringList types = {"i1",  "i2",   "i4", "ui1", "ui2",  "ui4",
+                                      "int", "uint", "r4", "r8",  "bool", "str"};
+    const qsizetype space = shown.indexOf(u' ');
+    if (space > 0 && types.contains(shown.left(space))) return shown.mid(space + 1);
+    return shown;
+}
+
+// Prints each event it receives, named from the event interface's table.
+class EventPrinter : public Object<IDispatch> {
+public:
+    EventPrinter(Module* m, QTextStream& out, const InterfaceDesc* events)
+        : Object(m), m_out(out), m_events(events) {}
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   uint32_t*) override {
+        const MemberDesc* m = m_events ? findMember(*m_events, id, MemberKind::Method) : nullptr;
+        QString line =
+            QStringLiteral("event ") + (m ? QString::fromUtf8(m->name) : QString::number(id));
+        for (int i = params ? int(params->cArgs) - 1 : -1; i >= 0; --i)
+            line += u' ' + eventArgument(params->rgvarg[i]);
+        m_out << line << '\n';
+        m_out.flush();
+        return S_OK;
+    }
+
+private:
+    QTextStream& m_out;
+    const InterfaceDesc* m_events;
+};
+
+// Initialises a new object through whichever persistence it has.
+HRESULT initNew(IUnknown* object) {
+    ComPtr<IPersistStreamInit> stream;
+    if (SUCCEEDED(object->QueryInterface(IPersistStreamInit::kIid, stream.outVoid())))
+        return stream->InitNew();
+    ComPtr<IPersistPropertyBag> bag;
+    if (SUCCEEDED(object->QueryInterface(IPersistPropertyBag::kIid, bag.outVoid())))
+        return bag->InitNew();
+    return S_OK;
+}
 
 // True when the member called has no result of its own.
 bool returnsNothing(IDispatch* object, const QString& name, uint16_t flags) {
@@ -79,11 +149,12 @@ public:
         const auto m = newForm.match(m_s);
         if (m.hasMatch()) {
             ComPtr<IDispatch> object;
-            const HRESULT h = createInstance(m.captured(2), &object);
-            if (FAILED(h)) throw failure(h);
+            check(createInstance(m.captured(2), &object));
+            check(initNew(object.get()));
             m_r.m_vars[m.captured(1).toLower()] = Variant::fromDispatch(object.get());
             return;
         }
+        if (hostCommand()) return;
         // "v = EXPR"
         static const QRegularExpression assign(
             QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"));
@@ -117,8 +188,121 @@ public:
 
 private:
     static Failure resultFailure(const CallResult& r) {
-        if (r.hr == DISP_E_EXCEPTION) return failure(r.scode, r.description);
+        if (r.hr == DISP_E_EXCEPTION)
+            return failure(r.scode, r.source.isEmpty()
+                                        ? r.description
+                                        : r.source + QStringLiteral(": ") + r.description);
         return failure(r.hr);
+    }
+
+    // The object an expression of its own (a part of the line) names.
+    IDispatch* objectIn(const QString& text, Variant* holder) {
+        ScriptParser sub(m_r, text);
+        bool silent;
+        *holder = sub.expression(&silent);
+        sub.atEnd();
+        return objectOf(*holder);
+    }
+
+    // load, save, snapshot, advise and wait; false for other statements.
+    bool hostCommand() {
+        static const QRegularExpression load(
+            QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*load\\s+(\\S+)\\s+(.+)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression save(QStringLiteral("^\\s*save\\s+(?!=)(\\S+)\\s+(.+)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression snapshot(
+            QStringLiteral("^\\s*snapshot\\s+(?!=)(\\S+)\\s+(\\d+)\\s+(\\d+)\\s+(.+)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression advise(QStringLiteral("^\\s*advise\\s+(?!=)(\\S+)\\s*$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression wait(QStringLiteral("^\\s*wait\\s+(\\d+)\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        Variant holder;
+        if (const auto m = load.match(m_s); m.hasMatch()) {
+            const QString file = fileArgument(m.captured(3));
+            ComPtr<IDispatch> object;
+            check(createInstance(m.captured(2), &object));
+            auto persist = ComPtr<IDispatch>(object).query<IPersistPropertyBag>();
+            if (!persist) throw failure(E_NOINTERFACE);
+            ComPtr<PropertyBag> bag;
+            if (const HRESULT h = PropertyBag::readFile(file, &bag); FAILED(h))
+                throw failure(h, QStringLiteral("Cannot read ") + file);
+            check(persist->Load(bag.get(), nullptr));
+            m_r.m_vars[m.captured(1).toLower()] = Variant::fromDispatch(object.get());
+            return true;
+        }
+        if (const auto m = save.match(m_s); m.hasMatch()) {
+            IDispatch* object = objectIn(m.captured(1), &holder);
+            const QString file = fileArgument(m.captured(2));
+            ComPtr<IPersistPropertyBag> persist;
+            check(object->QueryInterface(IPersistPropertyBag::kIid, persist.outVoid()));
+            auto bag = makeObject<PropertyBag>(nullptr, true);
+            check(persist->Save(bag.get(), true, true));
+            if (const HRESULT h = bag->writeFile(file); FAILED(h))
+                throw failure(h, QStringLiteral("Cannot write ") + file);
+            return true;
+        }
+        if (const auto m = snapshot.match(m_s); m.hasMatch()) {
+            IDispatch* object = objectIn(m.captured(1), &holder);
+            const QString file = fileArgument(m.captured(4));
+            ComPtr<IControlEmbedding> control;
+            check(object->QueryInterface(IControlEmbedding::kIid, control.outVoid()));
+            QImage image;
+            check(control->Render(m.captured(2).toInt(), m.captured(3).toInt(), &image));
+            if (!image.save(file, "PNG"))
+                throw failure(STG_E_WRITEFAULT, QStringLiteral("Cannot write ") + file);
+            return true;
+        }
+        if (const auto m = advise.match(m_s); m.hasMatch()) {
+            IDispatch* object = objectIn(m.captured(1), &holder);
+            adviseEvents(object);
+            return true;
+        }
+        if (const auto m = wait.match(m_s); m.hasMatch()) {
+            QEventLoop loop;
+            QTimer::singleShot(m.captured(1).toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+            return true;
+        }
+        return false;
+    }
+
+    void adviseEvents(IDispatch* object) {
+        ComPtr<IConnectionPointContainer> container;
+        check(object->QueryInterface(IConnectionPointContainer::kIid, container.outVoid()));
+        // The default source, named by the class information, else the
+        // first event point.
+        IID events = GUID();
+        const InterfaceDesc* desc = nullptr;
+        ComPtr<IProvideClassInfo2> info;
+        if (SUCCEEDED(object->QueryInterface(IProvideClassInfo2::kIid, info.outVoid()))) {
+            info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events);
+            ComPtr<ITypeInfo> type;
+            if (SUCCEEDED(info->GetClassInfo(type.out())) && type && type->typeLib())
+                desc = findInterface(*type->typeLib(), events);
+        }
+        ComPtr<IConnectionPoint> point;
+        if (events.isNull()) {
+            ComPtr<IEnumConnectionPoints> all;
+            check(container->EnumConnectionPoints(all.out()));
+            ComPtr<IConnectionPoint> p;
+            while (all->Next(1, p.out(), nullptr) == S_OK) {
+                IID iid;
+                p->GetConnectionInterface(&iid);
+                if (iid != IPropertyNotifySink::kIid) {
+                    point = p;
+                    break;
+                }
+            }
+            if (!point) throw failure(CONNECT_E_NOCONNECTION);
+        } else {
+            check(container->FindConnectionPoint(events, point.out()));
+        }
+        auto printer = makeObject<EventPrinter>(nullptr, m_r.m_out, desc);
+        uint32_t cookie = 0;
+        check(point->Advise(printer.get(), &cookie));
+        m_r.m_advised.push_back({ComPtr<IUnknown>(point), cookie});
     }
 
     IDispatch* objectOf(const Variant& value) {
@@ -234,6 +418,11 @@ private:
     QString m_putName;
     QList<Variant> m_putArgs;
 };
+
+ScriptRunner::~ScriptRunner() {
+    for (const Advised& a : m_advised)
+        static_cast<IConnectionPoint*>(a.point.get())->Unadvise(a.cookie);
+}
 
 bool ScriptRunner::runLine(const QString& line) {
     try {

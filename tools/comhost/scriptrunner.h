@@ -4,16 +4,25 @@
 //   v = EXPR              keeps a value
 //   EXPR.Name = EXPR      puts a property
 //   EXPR                  prints the value ("i4 200", "str \"...\"", "object", ...)
+//   v = load ProgID FILE  creates an object and loads it from a bag file
+//   save OBJ FILE         saves an object to a bag file
+//   snapshot OBJ W H FILE.png   the control's window rendered at W x H
+//   advise OBJ            prints each event: "event Name arg ..."
+//   wait MS               runs the event loop that long
 // EXPR: "text" (\" \\ \n), an integer (i4), a decimal (r8), True, False,
 // nothing, a variable, EXPR.Name, EXPR.Name(args), &v (by reference).
-// A failing statement prints "error 0x%08X text" and the script goes on.
+// A new object is initialised (InitNew). A failing statement prints
+// "error 0x%08X text" (a member's error information as "source: text") and
+// the script goes on.
 // Lines that are blank or start with ' are passed over.
 
 #include "comtypes.h"
+#include "object.h"
 
 #include <QString>
 #include <QTextStream>
 #include <map>
+#include <vector>
 
 class ScriptRunner {
 public:
@@ -24,5 +33,15 @@ public:
 private:
     QTextStream& m_out;
     std::map<QString, qelcom::Variant> m_vars;  // by lower-case name; addresses stay put
+    struct Advised {
+        qelcom::ComPtr<qelcom::IUnknown> point;  // IConnectionPoint
+        uint32_t cookie;
+    };
+    std::vector<Advised> m_advised;
+
+public:
+    ~ScriptRunner();
+
+private:
     friend class ScriptParser;
 };

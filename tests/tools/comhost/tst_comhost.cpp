@@ -2,6 +2,7 @@
 // queries, and scripts with the exact lines they print.
 // ctest: LINK comhost
 // ctest: LINK QelComTest
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +28,7 @@ private slots:
     void script_data();
     void script();
     void scriptFromFile();
+    void snapshot();
 
 private:
     Run host(const QStringList& args, const QByteArray& input = {},
@@ -121,7 +123,7 @@ void TestComHost::script_data() {
         << w + "w.Fail(-2147467259, True)\nw.Fail(-2147024809, False)\nw.Nope\nw.Add()\n"
                "w.Add(1, 2, 3)\nw.Add(\"x\")\nw.Add(99999999999)\nw.Level = 40000\n"
                "x = new Nope.Thing\ny\nnothing.Name\nw.Add(1\n\"open\nw.Add(1)\n"
-        << "error 0x80004005 Widget failed on purpose\n"
+        << "error 0x80004005 ComTest.Widget: Widget failed on purpose\n"
            "error 0x80070057 The parameter is incorrect.\n"
            "error 0x80020006 Unknown name.\n"
            "error 0x8002000F Parameter not optional.\n"
@@ -135,6 +137,28 @@ void TestComHost::script_data() {
            "error 0x80004005 Syntax error\n"
            "error 0x80004005 Syntax error\n"
            "i4 11\n";
+    const QString c = "c = new ComTest.Control\n";
+    QTest::newRow("new runs InitNew; save and load")
+        << c + "c.Caption\nc.Level = -3\nc.Caption = \"a b\"\nsave c %DIR%/c.txt\n"
+               "d = load ComTest.Control \"%DIR%/c.txt\"\nd.Level\nd.Caption\n"
+        << "str \"Test\"\ni2 -3\nstr \"a b\"\n";
+    QTest::newRow("events now and after a wait")
+        << c + "advise c\nc.Ping(5)\nc.Ping(6, True)\nc.Level\nwait 50\n"
+        << "event Changed 5\ni2 0\nevent Changed 6\n";
+    QTest::newRow("host command failures")
+        << w +
+               "save w %DIR%/w.txt\nsnapshot w 3 3 %DIR%/w.png\nadvise w\n"
+               "e = load ComTest.Control %DIR%/missing.txt\n" +
+               c +
+               "snapshot c 0 3 %DIR%/c.png\nsave c %DIR%/no/such/dir.txt\n"
+               "c.Ratio = nothing\n"
+        << "error 0x80004002 No such interface supported\n"
+           "error 0x80004002 No such interface supported\n"
+           "error 0x80004002 No such interface supported\n"
+           "error 0x80030002 Cannot read %DIR%/missing.txt\n"
+           "error 0x80070057 The parameter is incorrect.\n"
+           "error 0x80030005 Cannot write %DIR%/no/such/dir.txt\n"
+           "error 0x80020005 Type mismatch.\n";
     QTest::newRow("blank lines and comments") << "\n  \n' a comment\n1\n"
                                               << "i4 1\n";
 }
@@ -142,6 +166,8 @@ void TestComHost::script_data() {
 void TestComHost::script() {
     QFETCH(QString, script);
     QFETCH(QString, output);
+    script.replace("%DIR%", m_dir->path());
+    output.replace("%DIR%", m_dir->path());
     QCOMPARE(host({"register", kModule}).exitCode, 0);
     Run r = host({"run"}, script.toUtf8());
     QCOMPARE(r.out, output);
@@ -156,6 +182,19 @@ void TestComHost::scriptFromFile() {
     f.close();
     QCOMPARE(host({"run", f.fileName()}).out, QString("i4 2\n"));
     QCOMPARE(host({"run", m_dir->filePath("missing.txt")}).exitCode, 2);
+}
+
+void TestComHost::snapshot() {
+    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    const QString file = m_dir->filePath("shot.png");
+    Run r =
+        host({"run"},
+             ("c = new ComTest.Control\nc.Color = 255\nsnapshot c 30 20 " + file + "\n").toUtf8());
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.exitCode, 0);
+    QImage shot(file);
+    QCOMPARE(shot.size(), QSize(30, 20));
+    QCOMPARE(shot.pixelColor(29, 19), QColor(255, 0, 0));
 }
 
 QTEST_GUILESS_MAIN(TestComHost)

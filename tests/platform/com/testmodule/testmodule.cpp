@@ -7,6 +7,7 @@
 #include "pages.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -191,6 +192,18 @@ public:
         return take(m_frozen, v ? VARIANT_TRUE : VARIANT_FALSE);
     }
 
+    HRESULT Ping(int16_t level, VARIANT_BOOL later) override {
+        if (!later) {
+            fireEvent(1, {Variant::fromI2(level)});
+            return S_OK;
+        }
+        // Holds the control until the event has gone out.
+        ComPtr<IComTestControl> keep(this);
+        QTimer::singleShot(0, eventContext(),
+                           [this, keep, level] { fireEvent(1, {Variant::fromI2(level)}); });
+        return S_OK;
+    }
+
 protected:
     QWidget* createWindow() override {
         auto* w = new ControlWindow;
@@ -292,6 +305,8 @@ constexpr ParamDesc kCColorGet[] = {{"Color", {VT_UI4, "OLE_COLOR"}, ParamRetval
 constexpr ParamDesc kCColorPut[] = {{"Color", {VT_UI4, "OLE_COLOR"}}};
 constexpr ParamDesc kCFrozenGet[] = {{"Frozen", {VT_BOOL}, ParamRetval}};
 constexpr ParamDesc kCFrozenPut[] = {{"Frozen", {VT_BOOL}}};
+constexpr ParamDesc kCPing[] = {{"Level", {VT_I2}},
+                                {"Later", {VT_BOOL}, ParamOptional, defaultInt(0)}};
 constexpr MemberDesc kControlMembers[] = {
     {1, MemberKind::Get, "Level", kCLevelGet, &binding<&C::get_Level>},
     {1, MemberKind::Put, "Level", kCLevelPut, &binding<&C::put_Level>},
@@ -303,6 +318,7 @@ constexpr MemberDesc kControlMembers[] = {
     {4, MemberKind::Put, "Color", kCColorPut, &binding<&C::put_Color>},
     {5, MemberKind::Get, "Frozen", kCFrozenGet, &binding<&C::get_Frozen>},
     {5, MemberKind::Put, "Frozen", kCFrozenPut, &binding<&C::put_Frozen>},
+    {6, MemberKind::Method, "Ping", kCPing, &binding<&C::Ping>},
 };
 constexpr InterfaceDesc kControlDesc = {"IComTestControl", C::kIid, IfDual | IfOleAutomation,
                                         kControlMembers, "The test control"};

@@ -73,6 +73,8 @@ struct IComTestControl : IDispatch {
     virtual HRESULT put_Color(uint32_t value) = 0;        // 4
     virtual HRESULT get_Frozen(VARIANT_BOOL* value) = 0;  // 5
     virtual HRESULT put_Frozen(VARIANT_BOOL value) = 0;   // 5
+    // 6: fires Changed(level) now, or (later) when the event loop next runs.
+    virtual HRESULT Ping(int16_t level, VARIANT_BOOL later) = 0;
 };
 
 }  // namespace comtest
