@@ -75,7 +75,7 @@ HRESULT PropertyPageImpl::IsPageDirty() {
 HRESULT PropertyPageImpl::Apply() {
     if (!m_dirty) return S_OK;
     const HRESULT h = applyChanges();
-    if (SUCCEEDED(h)) setDirty(false);
+    if (h == S_OK) setDirty(false);
     return h;
 }
 

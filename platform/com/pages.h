@@ -85,7 +85,9 @@ protected:
     virtual QWidget* createPage(QWidget* parent) = 0;
     // After activation: show the objects' values.
     virtual void showValues() {}
-    // Writes the values to the objects.
+    // Writes the values to the objects. S_OK makes the page clean; S_FALSE
+    // (nothing to apply yet) keeps it dirty without stopping the frame; a
+    // failure keeps the frame open.
     virtual HRESULT applyChanges() = 0;
 
 private:
