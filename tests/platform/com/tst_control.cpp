@@ -28,11 +28,12 @@ ComPtr<IComTestControl> newControl() {
     return c;
 }
 
-// Records each event as "dispid arg arg".
+// Records each event as "dispid arg arg"; may drop a reference it is given.
 class Recorder : public Object<IDispatch> {
 public:
     explicit Recorder(Module* m) : Object(m) {}
     QStringList events;
+    ComPtr<IComTestControl>* dropOnEvent = nullptr;
     HRESULT GetTypeInfoCount(uint32_t*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -45,6 +46,7 @@ public:
             line += u' ' + v.toString();
         }
         events << line;
+        if (dropOnEvent) dropOnEvent->reset();
         return S_OK;
     }
 };
@@ -71,6 +73,7 @@ private slots:
     void keyCodes();
     void embeddingVerbsAndInformation();
     void keysAndWheelFireEvents();
+    void sinkReleasesTheControlDuringAnEvent();
     void renderAtRatioOne();
     void extentIsSaved();
 };
@@ -215,6 +218,23 @@ void TestControl::keysAndWheelFireEvents() {
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &sideways);
     QCOMPARE(rec->events, (QStringList{"1 2", "1 2"}));
+}
+
+void TestControl::sinkReleasesTheControlDuringAnEvent() {
+    auto control = newControl();
+    auto rec = advise(control.get(), comtest::kControlEventsIid);
+    QWidget host;
+    QWidget* w = nullptr;
+    QCOMPARE(control.query<IControlEmbedding>()->Embed(&host, &w), S_OK);
+    QPointer<QWidget> window(w);
+    rec->dropOnEvent = &control;  // the last reference goes inside the window's key handler
+    QTest::keyRelease(w, Qt::Key_Down);
+    QVERIFY(!control);
+    QCOMPARE(rec->events, QStringList{"-604 40 0"});
+    QVERIFY(window);  // deleted once the loop runs, not under its own handler
+    QTRY_VERIFY(!window);
+    QTest::keyRelease(&host, Qt::Key_Down);
+    QCOMPARE(rec->events.size(), 1);
 }
 
 void TestControl::renderAtRatioOne() {
