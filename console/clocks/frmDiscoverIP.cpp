@@ -13,7 +13,7 @@
 #include "udplink.h"
 #include "uiservices.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -338,12 +338,15 @@ void frmDiscoverIP::connectHandlers() {
     connect(udpBroadcast, &UdpLink::dataArrival, this, &frmDiscoverIP::udpBroadcast_DataArrival);
     connect(udpBroadcast, &UdpLink::error, this, &frmDiscoverIP::udpBroadcast_Error);
     connect(udpCommand, &UdpLink::error, this, &frmDiscoverIP::udpBroadcast_Error);
-    // A mouse click selects on the press and clicks on the release: the pick
-    // runs once, on the release. Keys and code run it as the line changes.
+    // The pick runs when the line changes (mouse, keys or code), and again
+    // when the operator clicks the line that was already chosen.
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && QApplication::mouseButtons() == Qt::NoButton) List1_Click();
+        if (row >= 0) List1_Click();
     });
-    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    List1->viewport()->installEventFilter(this);
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (List1->row(item) == m_rowAtPress) List1_Click();
+    });
     connect(List1, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
     connect(Command3, &QPushButton::clicked, this, &frmDiscoverIP::Command3_Click);
 
@@ -359,6 +362,13 @@ void frmDiscoverIP::connectHandlers() {
     connect(Command4, &QPushButton::clicked, this, &frmDiscoverIP::Command4_Click);
     connect(Command7, &QPushButton::clicked, this, &frmDiscoverIP::Command7_Click);
     connect(Command9, &QPushButton::clicked, this, &frmDiscoverIP::Command9_Click);
+}
+
+bool frmDiscoverIP::eventFilter(QObject* watched, QEvent* event) {
+    // The line chosen before a press changes it.
+    if (watched == List1->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_rowAtPress = List1->currentRow();
+    return Form::eventFilter(watched, event);
 }
 
 // --- Load and unload ------------------------------------------------------

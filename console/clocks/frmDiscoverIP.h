@@ -121,6 +121,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -141,6 +142,7 @@ private:
 
     bool m_scanning = false;
     bool m_stopScan = false;
+    int m_rowAtPress = -1;
 };
 
 }  // namespace qel

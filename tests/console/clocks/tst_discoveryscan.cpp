@@ -240,6 +240,30 @@ private slots:
         QVERIFY(ui->boxes.isEmpty());
     }
 
+    // A click on another line picks it once; a click on the chosen line
+    // picks it again.
+    void pickByMouse() {
+        frmDiscoverIP* w = form<frmDiscoverIP>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->List1->addItem(*DiscoveryListLine(two->discoveryReply(), true));
+        w->List1->addItem(*DiscoveryListLine(three->discoveryReply(), true));
+        auto click = [w](int row) {
+            QTest::mouseClick(w->List1->viewport(), Qt::LeftButton, {},
+                              w->List1->visualItemRect(w->List1->item(row)).center());
+        };
+        click(1);
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.3"));
+        click(1);
+        click(0);
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.2"));
+        QTRY_COMPARE(framesOn(*three, FakeClock::Channel::Command).size(), 2);
+        QTRY_COMPARE(framesOn(*two, FakeClock::Channel::Command).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(framesOn(*three, FakeClock::Channel::Command).size(), 2);
+        QCOMPARE(framesOn(*two, FakeClock::Channel::Command).size(), 1);
+    }
+
     // A line without a name (another port) leaves the name as it was.
     void pickWithoutName() {
         frmDiscoverIP* w = form<frmDiscoverIP>();
