@@ -139,6 +139,8 @@ void frmDiscoverIP::buildControls() {
     discovery->addWidget(Command2, 0, 2);
 
     DiscoveryPort = new QLineEdit(QStringLiteral("16000"));
+    DiscoveryPort->setMaximumWidth(
+        DiscoveryPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     discovery->addWidget(buddyLabel(QStringLiteral("Discovery Port Address"), DiscoveryPort), 2, 0);
     discovery->addWidget(DiscoveryPort, 2, 1);
     Command5 = button(QStringLiteral("Locate All Clocks in the above Address Range"));
