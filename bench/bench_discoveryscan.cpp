@@ -2,6 +2,7 @@
 // two simulated clocks answering, against 256 bare Pause(10) in the same run.
 // The scan spends its time in its pauses: goal within 2% of the bare pauses.
 // Usage: bench_discoveryscan [runs]   (default 5, each kind alternately)
+#include "countingui.h"
 #include "fakeclock.h"
 #include "form.h"
 #include "frmDiscoverIP.h"
@@ -20,27 +21,6 @@
 using namespace qel;
 
 namespace {
-
-// Counts what would have asked the operator; a benchmark asks no one.
-class QuietUi : public UiServices {
-public:
-    int boxes = 0;
-    int messageBox(const QString& text, int, const QString&) override {
-        ++boxes;
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return IdOk;
-    }
-    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool openDocument(const QString&) override { return false; }
-    bool openUrl(const QString&) override { return false; }
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-    bool programAvailable(const QString&) override { return false; }
-};
 
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
@@ -65,7 +45,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QuietUi ui;
+    CountingUi ui;
     setUiServices(&ui);
 
     const quint16 port = freePort();

@@ -40,20 +40,6 @@ void storeIni(const char* section, const char* key, const QString& value) {
     WriteIni(QLatin1String(section), QLatin1String(key), value, dataIniPath());
 }
 
-QPushButton* button(const QString& caption) {
-    auto* b = new QPushButton(caption);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* buddyLabel(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
 // A list that takes only its own items and starts without a selection.
 QComboBox* itemList(const QStringList& items, const char* iniKey = nullptr) {
     auto* c = new QComboBox;
@@ -135,7 +121,7 @@ void frmDiscoverIP::buildControls() {
     Text10 = new QLineEdit;
     rangeRow(0, QStringLiteral("Starting IP Address Range"), {Text3, Text4, Text5, Text6});
     rangeRow(1, QStringLiteral("Ending IP Address Range"), {Text7, Text8, Text9, Text10});
-    Command2 = button(QStringLiteral("Set all to 255"));
+    Command2 = captionButton(QStringLiteral("Set all to 255"));
     discovery->addWidget(Command2, 0, 2);
 
     DiscoveryPort = new QLineEdit(QStringLiteral("16000"));
@@ -143,7 +129,7 @@ void frmDiscoverIP::buildControls() {
         DiscoveryPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     discovery->addWidget(buddyLabel(QStringLiteral("Discovery Port Address"), DiscoveryPort), 2, 0);
     discovery->addWidget(DiscoveryPort, 2, 1);
-    Command5 = button(QStringLiteral("Locate All Clocks in the above Address Range"));
+    Command5 = captionButton(QStringLiteral("Locate All Clocks in the above Address Range"));
     discovery->addWidget(Command5, 3, 0, 1, 2);
 
     auto* searching = new QHBoxLayout;
@@ -151,7 +137,7 @@ void frmDiscoverIP::buildControls() {
     Label13 = new QLabel;
     Label13->setTextFormat(Qt::PlainText);
     Label13->setAccessibleName(QStringLiteral("Searching"));
-    cmdStopScan = button(QStringLiteral("Stop Search"));
+    cmdStopScan = captionButton(QStringLiteral("Stop Search"));
     searching->addWidget(Label11);
     searching->addWidget(Label13, 1);
     searching->addWidget(cmdStopScan);
@@ -184,7 +170,7 @@ void frmDiscoverIP::buildControls() {
         QStringLiteral("Enter the selected IP address into your favorite Internet browser to "
                        "access the device configuation screen."));
     Label2->setWordWrap(true);
-    Command3 = button(QStringLiteral("Browse"));
+    Command3 = captionButton(QStringLiteral("Browse"));
     Command3->setAccessibleDescription(Label2->text());
     discovery->addWidget(Label2, 8, 0, 1, 2);
     discovery->addWidget(Command3, 8, 2);
@@ -234,7 +220,7 @@ void frmDiscoverIP::buildControls() {
     Combo8 = itemList(dayOfMonthItems());
     ruleRow(3, QStringLiteral("Start Daylight Saving Time"), Combo1, Combo2, Combo3, Combo7);
     ruleRow(5, QStringLiteral("End Daylight Saving Time"), Combo4, Combo5, Combo6, Combo8);
-    Command1 = button(QStringLiteral("Send to Selected Master Clock"));
+    Command1 = captionButton(QStringLiteral("Send to Selected Master Clock"));
     Command1->setAccessibleDescription(Frame1->title());
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setRange(0, 100);
@@ -256,14 +242,14 @@ void frmDiscoverIP::buildControls() {
     motor->addWidget(Combo9, 1, 1);
     motor->addWidget(buddyLabel(QStringLiteral("Hour to turn off"), Combo10), 1, 2);
     motor->addWidget(Combo10, 1, 3);
-    Command4 = button(QStringLiteral("Send to Selected Master Clock"));
+    Command4 = captionButton(QStringLiteral("Send to Selected Master Clock"));
     Command4->setAccessibleDescription(Frame2->title());
     motor->addWidget(Command4, 2, 0, 1, 2);
 
     Frame3 = new QGroupBox(QStringLiteral("Analog Clock Power Control"));
     auto* power = new QHBoxLayout(Frame3);
-    Command7 = button(QStringLiteral("Enable Low Power Mode"));
-    Command9 = button(QStringLiteral("Disable Low Power Mode"));
+    Command7 = captionButton(QStringLiteral("Enable Low Power Mode"));
+    Command9 = captionButton(QStringLiteral("Disable Low Power Mode"));
     power->addWidget(Command7);
     power->addWidget(Command9);
 
@@ -276,7 +262,7 @@ void frmDiscoverIP::buildControls() {
     bottom->addWidget(Address1);
     bottom->addWidget(new QLabel(QStringLiteral("0=All Clocks")));
     bottom->addStretch();
-    cmdOK = button(QStringLiteral("E&xit"));
+    cmdOK = captionButton(QStringLiteral("E&xit"));
     bottom->addWidget(cmdOK);
 
     auto* groups = new QHBoxLayout;
