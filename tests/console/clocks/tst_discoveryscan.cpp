@@ -55,10 +55,6 @@ QStringList lines(const QListWidget* list) {
     return out;
 }
 
-bool inPrivateNamespace() {
-    return !qEnvironmentVariableIsSet("QEL_NO_NETNS");
-}
-
 }  // namespace
 
 class TestDiscoveryScan : public QObject {
@@ -95,6 +91,12 @@ class TestDiscoveryScan : public QObject {
     }
 
 private slots:
+    // The clock ports are shared with other tests unless this one has a
+    // network of its own.
+    void initTestCase() {
+        if (qEnvironmentVariableIsSet("QEL_NO_NETNS"))
+            QSKIP("binds the clock ports: needs a private network namespace");
+    }
     void init() {
         home = std::make_unique<TestHome>();
         ui = std::make_unique<ScriptedUi>();
@@ -279,7 +281,6 @@ private slots:
     // A broadcast scan lists the clock that listens on every address, and
     // the pick's frame reaches that clock alone.
     void broadcastScan() {
-        if (!inPrivateNamespace()) QSKIP("no private network namespace here");
         auto wildcard = startClock("127.0.0.4", "Everywhere", "0A1B2C3D4E04", false, true);
         QVERIFY(wildcard->commandPort());
         frmDiscoverIP* w =
@@ -389,7 +390,6 @@ private slots:
 
     // A send that fails is told once and ends the scan.
     void failedSendEndsScan() {
-        if (!inPrivateNamespace()) QSKIP("no private network namespace here");
         if (QProcess::execute(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"),
                                                      QStringLiteral("unreachable"),
                                                      QStringLiteral("198.51.100.0/24")}) != 0)
