@@ -2,7 +2,7 @@
 // two simulated clocks answering, against 256 bare Pause(10) in the same run.
 // The scan spends its time in its pauses: goal within 2% of the bare pauses.
 // Usage: bench_discoveryscan [runs]   (default 5, each kind alternately)
-#include "countingui.h"
+#include "benchsupport.h"
 #include "fakeclock.h"
 #include "form.h"
 #include "frmDiscoverIP.h"
@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
-#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +38,7 @@ quint16 freePort() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QELWIRELESS_HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    BenchHome home;
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     CountingUi ui;

@@ -4,7 +4,7 @@
 // run and to the same sink, printed as a ratio.
 #include "clockframe.h"
 #include "clocktransport.h"
-#include "countingui.h"
+#include "benchsupport.h"
 #include "sharedstate.h"
 #include "udplink.h"
 #include "uiservices.h"

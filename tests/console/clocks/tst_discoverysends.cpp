@@ -68,11 +68,8 @@ class TestDiscoverySends : public QObject {
     }
 
 private slots:
-    // The clock ports are shared with other tests unless this one has a
-    // network of its own.
     void initTestCase() {
-        if (qEnvironmentVariableIsSet("QEL_NO_NETNS"))
-            QSKIP("binds the clock ports: needs a private network namespace");
+        if (!hasOwnNetwork()) QSKIP("binds the clock ports: needs a network of its own");
     }
     void init() {
         home = std::make_unique<TestHome>();
