@@ -1,6 +1,7 @@
 // CPU time of an idle console: the clock service window loaded, the serial
 // port open on a pseudo-terminal, nothing arriving. Goal: under 1% of one core.
 // Usage: bench_idle_serial [seconds]   (default 10)
+#include "benchsupport.h"
 #include "clocktransport.h"
 #include "form.h"
 #include "frmCommands.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <pty.h>
@@ -32,10 +32,7 @@ double cpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QELWIRELESS_HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    BenchHome home;
     {
         QFile ini(home.path() + QStringLiteral("/data.ini"));
         if (!ini.open(QIODevice::WriteOnly)) return 2;

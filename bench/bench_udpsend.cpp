@@ -4,6 +4,7 @@
 // run and to the same sink, printed as a ratio.
 #include "clockframe.h"
 #include "clocktransport.h"
+#include "benchsupport.h"
 #include "sharedstate.h"
 #include "udplink.h"
 #include "uiservices.h"
@@ -23,26 +24,6 @@
 using namespace qel;
 
 namespace {
-
-// Counts what would have reached the operator; a bench shows no windows.
-struct CountingUi : UiServices {
-    int boxes = 0;
-    int messageBox(const QString& text, int, const QString& title) override {
-        if (boxes++ == 0)
-            std::fprintf(stderr, "send failed: %s (%s)\n", qPrintable(text), qPrintable(title));
-        return IdOk;
-    }
-    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool openDocument(const QString&) override { return false; }
-    bool openUrl(const QString&) override { return false; }
-    bool startProgram(const QString&, const QStringList&) override { return false; }
-    bool programAvailable(const QString&) override { return false; }
-};
 
 // Short rounds, the two loops taking turns, so that other work on the machine
 // weighs on both alike; the median of the paired ratios is the figure.

@@ -47,21 +47,6 @@ bool pauseWhileLoaded(frmCommands* window, int32_t ms) {
     return guard && guard->isLoaded();
 }
 
-QLabel* buddyLabel(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
-QPushButton* button(const QString& caption, const QString& hint = QString()) {
-    auto* b = new QPushButton(caption);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 frmCommands::frmCommands(QWidget* parent) : Form(parent) {
@@ -88,7 +73,7 @@ void frmCommands::buildControls() {
     Label18 = new QLabel;
     Label18->setAccessibleName(QStringLiteral("Time"));
     optionRow->addWidget(Label18);
-    Command2 = button(QStringLiteral("Send Time"));
+    Command2 = captionButton(QStringLiteral("Send Time"));
     optionRow->addWidget(Command2);
     optionRow->addStretch();
     root->addLayout(optionRow);
@@ -122,13 +107,14 @@ void frmCommands::buildControls() {
     mode->addWidget(Text3, 3, 2);
     mode->addWidget(buddyLabel(QStringLiteral("Second Value"), Text4), 2, 3);
     mode->addWidget(Text4, 3, 3);
-    Command11 =
-        button(QStringLiteral("Read"), QStringLiteral("Read the value of the address entered."));
-    Command5 = button(QStringLiteral("Write"),
+    Command11 = captionButton(QStringLiteral("Read"),
+                              QStringLiteral("Read the value of the address entered."));
+    Command5 =
+        captionButton(QStringLiteral("Write"),
                       QStringLiteral("Write the current address and values to temporary memory."));
-    Command1 = button(QStringLiteral("Reset"));
-    Command12 = button(QStringLiteral("Save"),
-                       QStringLiteral("Save all current mode setttings to flash memory."));
+    Command1 = captionButton(QStringLiteral("Reset"));
+    Command12 = captionButton(QStringLiteral("Save"),
+                              QStringLiteral("Save all current mode setttings to flash memory."));
     auto* modeButtons = new QVBoxLayout;
     for (QPushButton* b : {Command11, Command5, Command1, Command12}) modeButtons->addWidget(b);
     mode->addLayout(modeButtons, 0, 4, 5, 1);
@@ -143,8 +129,8 @@ void frmCommands::buildControls() {
     // Configuration save and restore on the clock.
     fraConfig = new QGroupBox(QStringLiteral("Configuration Save and Restore"));
     auto* config = new QGridLayout(fraConfig);
-    Command4 = button(QStringLiteral("Save"));
-    Command8 = button(QStringLiteral("Restore"));
+    Command4 = captionButton(QStringLiteral("Save"));
+    Command8 = captionButton(QStringLiteral("Restore"));
     // Named by their captions; the labels under them describe them. (Naming
     // Restore by its label would give it the name of the button that wipes the
     // console's own settings.)
@@ -158,11 +144,11 @@ void frmCommands::buildControls() {
     // The console's own configuration files.
     Frame6 = new QGroupBox;
     auto* files = new QVBoxLayout(Frame6);
-    Command101 = button(QStringLiteral("Save Configuration"));
-    Command102 = button(QStringLiteral("Restore User Configuration"));
-    Command103 = button(QStringLiteral("Restore Factory Defaults"));
-    Command104 = button(QStringLiteral("Open Activity Log"));
-    Command105 = button(QStringLiteral("Communications Settings..."));
+    Command101 = captionButton(QStringLiteral("Save Configuration"));
+    Command102 = captionButton(QStringLiteral("Restore User Configuration"));
+    Command103 = captionButton(QStringLiteral("Restore Factory Defaults"));
+    Command104 = captionButton(QStringLiteral("Open Activity Log"));
+    Command105 = captionButton(QStringLiteral("Communications Settings..."));
     for (QPushButton* b : {Command101, Command102, Command103, Command104, Command105})
         files->addWidget(b);
 
@@ -189,8 +175,8 @@ void frmCommands::buildControls() {
     Text6->setMaximumBlockCount(kLogLines + 1);
     data->addWidget(Text6, 1);
     auto* dataButtons = new QVBoxLayout;
-    Command10 = button(QStringLiteral("Start"));
-    Command13 = button(QStringLiteral("Stop"));
+    Command10 = captionButton(QStringLiteral("Start"));
+    Command13 = captionButton(QStringLiteral("Stop"));
     dataButtons->addWidget(Command10);
     dataButtons->addWidget(Command13);
     dataButtons->addStretch();
@@ -207,7 +193,7 @@ void frmCommands::buildControls() {
                                 8);
         logo->addWidget(Text7[i], i / 16, i % 16);
     }
-    Command3 = button(QStringLiteral("Send Logo"));
+    Command3 = captionButton(QStringLiteral("Send Logo"));
     logo->addWidget(Command3, 0, 16, 2, 1);
     root->addWidget(fraLogo);
 
@@ -222,8 +208,8 @@ void frmCommands::buildControls() {
     bottom->addWidget(IPandName, 0, 1);
     bottom->addWidget(Label20, 1, 1);
     bottom->addWidget(Label21, 2, 1);
-    Command7 = button(QStringLiteral("Enable Low Power Mode"));
-    Command9 = button(QStringLiteral("Disable Low Power Mode"));
+    Command7 = captionButton(QStringLiteral("Enable Low Power Mode"));
+    Command9 = captionButton(QStringLiteral("Disable Low Power Mode"));
     bottom->addWidget(Command7, 0, 2);
     bottom->addWidget(Command9, 1, 2);
     Address1 = new QLineEdit;
@@ -231,7 +217,7 @@ void frmCommands::buildControls() {
     bottom->addWidget(buddyLabel(QStringLiteral("Clock Address"), Address1), 0, 3);
     bottom->addWidget(Address1, 1, 3);
     bottom->addWidget(new QLabel(QStringLiteral("0=All Clocks")), 2, 3);
-    cmdOK = button(QStringLiteral("E&xit"));
+    cmdOK = captionButton(QStringLiteral("E&xit"));
     bottom->addWidget(cmdOK, 1, 4);
     root->addLayout(bottom);
 

@@ -8,6 +8,7 @@
 #include "frmBrowser.h"
 #include "frmCommands.h"
 #include "frmCommunications.h"
+#include "frmDiscoverIP.h"
 #include "inihelpers.h"
 #include "pause.h"
 #include "programfolder.h"
@@ -109,6 +110,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(caption());
     buildControls();
     buildMenus();
+    // The communications dialog's "Discover IP Address" opens the discovery
+    // window over the dialog; the dialog sits below the clocks and cannot.
+    setDiscoveryOpener([](frmCommunications& owner) { form<frmDiscoverIP>()->showModal(&owner); });
 }
 
 frmMain::~frmMain() = default;
@@ -389,8 +393,7 @@ void frmMain::mnuEntry_Click() {
 }
 
 void frmMain::mnuSetup_Click() {
-    // The clock discovery window opens here, modally over this window, once
-    // the clocks subsystem provides it.
+    form<frmDiscoverIP>()->showModal(this);
 }
 
 void frmMain::mnuSupervision_Click() {

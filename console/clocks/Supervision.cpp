@@ -48,21 +48,6 @@ constexpr quint16 kCommandPort = 16000;
 const QString kSection = QStringLiteral("Supervision");
 const QString kEntryHint = QStringLiteral("Enter clock number, space, description, Enter");
 
-QLabel* buddyLabel(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    buddy->setAccessibleName(text);
-    return label;
-}
-
-QPushButton* button(const QString& caption, const QString& hint = QString()) {
-    auto* b = new QPushButton(caption);
-    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLabel* colouredLabel(const QString& text, const char* colour) {
     auto* label = new QLabel(text);
     label->setStyleSheet(
@@ -147,10 +132,11 @@ void Supervision::buildControls() {
     grid->addLayout(countRow, 2, 0, 1, 4);
     grid->addWidget(Label29, 3, 0, 1, 4);
 
-    cmdAdd2 = button(QStringLiteral("&Create New Record"),
-                     QStringLiteral("Creates a new blank entry - complete fields as required"));
-    cmdRemove = button(QStringLiteral("&Remove Current Record"),
-                       QStringLiteral("Immediately deletes the selected record"));
+    cmdAdd2 =
+        captionButton(QStringLiteral("&Create New Record"),
+                      QStringLiteral("Creates a new blank entry - complete fields as required"));
+    cmdRemove = captionButton(QStringLiteral("&Remove Current Record"),
+                              QStringLiteral("Immediately deletes the selected record"));
     SortList = new SettingCheckBox(QStringLiteral("Sort List"));
     SortList->setAccessibleName(SortList->text());
     SortList->setToolTip(QStringLiteral("Sorts the clock list by clock number"));
@@ -180,13 +166,14 @@ void Supervision::buildControls() {
     target->addWidget(Label13, 1, 0);
     target->addWidget(ClockAddress1, 1, 1);
 
-    Command3 = button(QStringLiteral("Start Monitor"),
-                      QStringLiteral("Manully start the monitor running"));
-    Command4 = button(QStringLiteral("Stop Monitor"));
+    Command3 = captionButton(QStringLiteral("Start Monitor"),
+                             QStringLiteral("Manully start the monitor running"));
+    Command4 = captionButton(QStringLiteral("Stop Monitor"));
     Label16 = colouredLabel(QStringLiteral("Monitoring Enabled"), "green");
     Label4 = colouredLabel(QStringLiteral("Clock Malfunction or No Response"), "red");
-    Command1 = button(QStringLiteral("Clear Alert"), QStringLiteral("Clears the alert message"));
-    Command2 = button(QStringLiteral("Open Activity Log"));
+    Command1 =
+        captionButton(QStringLiteral("Clear Alert"), QStringLiteral("Clears the alert message"));
+    Command2 = captionButton(QStringLiteral("Open Activity Log"));
     auto* monitor = new QHBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(Command3), static_cast<QWidget*>(Command4),
                        static_cast<QWidget*>(Label16)})
@@ -220,7 +207,7 @@ void Supervision::buildControls() {
     target->addWidget(autoStart, 4, 0, 1, 2);
     root->addLayout(target);
 
-    cmdExit = button(QStringLiteral("Exit"));
+    cmdExit = captionButton(QStringLiteral("Exit"));
     setEscapeButton(cmdExit);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

@@ -31,6 +31,21 @@ private:
 
 }  // namespace
 
+QPushButton* captionButton(const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption);
+    b->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* buddyLabel(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(text);
+    return label;
+}
+
 void onLostFocus(QWidget* widget, std::function<void()> handler) {
     widget->installEventFilter(new FocusOutFilter(std::move(handler), widget));
 }

@@ -1,9 +1,18 @@
 #pragma once
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QValidator>
 #include <functional>
 
 namespace qel {
+
+// A button named for screen readers by its caption without the access key's
+// "&". It is never the dialog's default: Enter in a field presses nothing.
+QPushButton* captionButton(const QString& caption, const QString& hint = QString());
+// A label for a control: it moves the focus there by its access key, and the
+// control takes the label's text as its accessible name.
+QLabel* buddyLabel(const QString& text, QWidget* buddy);
 
 // Runs handler on every focus loss of the widget, changed or not: whenever
 // the focus moves to another control. A switch to another window or the

@@ -103,4 +103,8 @@ FixedClock::~FixedClock() {
     setWallClock(nullptr);
 }
 
+bool hasOwnNetwork() {
+    return !qEnvironmentVariableIsSet("QEL_NO_NETNS");
+}
+
 }  // namespace qel::test

@@ -87,4 +87,9 @@ private:
     QDateTime m_now;
 };
 
+// Whether the test runs in a network namespace of its own: scripts/in-netns.sh
+// sets QEL_NO_NETNS where it could make none. A test that binds the clock
+// ports without a lock skips without one, so it shares them with no test.
+bool hasOwnNetwork();
+
 }  // namespace qel::test

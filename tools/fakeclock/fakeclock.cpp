@@ -50,13 +50,13 @@ FakeClock::~FakeClock() {
 bool FakeClock::start() {
     stop();
     m_started.start();
-    auto bindSocket = [this](quint16 port, Channel channel) -> QUdpSocket* {
+    auto bindSocket = [this](const QHostAddress& address, quint16 port,
+                             Channel channel) -> QUdpSocket* {
         auto* s = new QUdpSocket(this);
         // Share the port with the console's own socket on 0.0.0.0.
-        if (!s->bind(m_options.address, port,
-                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        if (!s->bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
             m_error = QStringLiteral("Cannot bind %1:%2: %3")
-                          .arg(m_options.address.toString())
+                          .arg(address.toString())
                           .arg(port)
                           .arg(s->errorString());
             delete s;
@@ -65,12 +65,16 @@ bool FakeClock::start() {
         connect(s, &QUdpSocket::readyRead, this, [this, s, channel] { readUdp(s, channel); });
         return s;
     };
-    if (!(m_command = bindSocket(m_options.port, Channel::Command))) {
+    if (!(m_command = bindSocket(m_options.address, m_options.port, Channel::Command))) {
         stop();
         return false;
     }
-    if (m_options.discoveryPort && m_options.discoveryPort != m_options.port &&
-        !(m_discovery = bindSocket(m_options.discoveryPort, Channel::Discovery))) {
+    const QHostAddress discoveryAddress =
+        m_options.discoveryOnAnyAddress ? QHostAddress(QHostAddress::AnyIPv4) : m_options.address;
+    if (m_options.discoveryPort &&
+        (m_options.discoveryPort != m_options.port || m_options.discoveryOnAnyAddress) &&
+        !(m_discovery =
+              bindSocket(discoveryAddress, m_options.discoveryPort, Channel::Discovery))) {
         stop();
         return false;
     }

@@ -39,6 +39,12 @@ public:
         QHostAddress address = QHostAddress(QStringLiteral("127.0.0.2"));
         quint16 port = 16000;           // 0: any free port
         quint16 discoveryPort = 16001;  // 0: none
+        // The discovery port on 0.0.0.0, the command port on `address`: the
+        // clock hears a broadcast scan, and frames to `address` reach it
+        // alone. Linux gives a unicast datagram to the last-bound of several
+        // sockets on 0.0.0.0:port, so such a clock starts before the console
+        // binds the port, and the replies to the console reach the console.
+        bool discoveryOnAnyAddress = false;
         bool pty = false;
         QByteArray name = "Fake Clock";   // up to 20 characters
         QByteArray mac = "0A1B2C3D4E5F";  // 12 hexadecimal characters

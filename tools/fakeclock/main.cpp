@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption discoveryPort(QStringLiteral("discovery-port"),
                                            QStringLiteral("Discovery port (default 16001)."),
                                            QStringLiteral("port"), QStringLiteral("16001"));
+    const QCommandLineOption discoveryAny(
+        QStringLiteral("discovery-any-address"),
+        QStringLiteral("Listen for discovery on 0.0.0.0 (hears a broadcast scan) while the "
+                       "command port stays on --address; start it before the console."));
     const QCommandLineOption pty(QStringLiteral("pty"),
                                  QStringLiteral("Also listen on a pseudo-terminal and print its "
                                                 "path (set QELWIRELESS_COM<N> to it)."));
@@ -56,8 +60,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption otherNumber(QStringLiteral("other-number"),
                                          QStringLiteral("Answer time polls with another clock's "
                                                         "number."));
-    p.addOptions({address, port, discoveryPort, pty, name, mac, silent, delay, secondOnly,
-                  wrongTime, otherNumber, offset, numbers});
+    p.addOptions({address, port, discoveryPort, discoveryAny, pty, name, mac, silent, delay,
+                  secondOnly, wrongTime, otherNumber, offset, numbers});
     p.process(app);
 
     FakeClock::Options o;
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fakeclock: ports, delay and offset must be numbers\n");
         return 2;
     }
+    o.discoveryOnAnyAddress = p.isSet(discoveryAny);
     o.pty = p.isSet(pty);
     o.name = p.value(name).toLatin1();
     o.mac = p.value(mac).toLatin1();
@@ -95,7 +100,9 @@ int main(int argc, char** argv) {
     }
 
     QTextStream out(stdout);
-    out << "fakeclock listening on " << o.address.toString() << " ports " << o.port << " and "
+    out << "fakeclock listening on " << o.address.toString() << " port " << o.port
+        << ", discovery on "
+        << (o.discoveryOnAnyAddress ? QStringLiteral("0.0.0.0") : o.address.toString()) << " port "
         << o.discoveryPort << Qt::endl;
     if (o.pty) out << "serial line: " << clock.ptyPath() << Qt::endl;
 

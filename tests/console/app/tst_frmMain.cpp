@@ -7,7 +7,9 @@
 #include "RestoreDefaults.h"
 #include "clocktransport.h"
 #include "frmConfigRestore.h"
+#include "discoverylogic.h"
 #include "frmConfigSave.h"
+#include "frmDiscoverIP.h"
 #include "frmMain.h"
 #include "frmmaintestkit.h"
 #include "pause.h"
@@ -112,6 +114,7 @@ private slots:
     void settingsFromServiceWindow_data();
     void settingsFromServiceWindow();
     void menus();
+    void discoveryWindow();
 
 private:
     // Starts the console over the given data.ini (none when empty).
@@ -654,6 +657,54 @@ void TestFrmMain::menus() {
     QTest::mouseDClick(w->Label3, Qt::LeftButton);
     QCOMPARE(script.remaining(), 0);
     QCOMPARE(script.unexpected, QStringList());
+    finish(w);
+}
+
+// "&Setup" and the dialog's "Discover IP Address" show the discovery window
+// over the window that asked; a pick reaches the dialog's address box, and
+// the exit unloads the window with its settings.
+void TestFrmMain::discoveryWindow() {
+    frmMain* w = start("[CommMethod]\r\nRemoteIP=127.0.0.1\r\n");
+    QWidget* owner = nullptr;
+    {
+        ModalScript setup({{"qel::frmDiscoverIP", [&](QWidget* d) {
+                                owner = d->parentWidget();
+                                static_cast<frmDiscoverIP*>(d)->Text3->setText(
+                                    QStringLiteral("10"));
+                                d->close();
+                            }}});
+        w->mnuSetup->trigger();
+        QCOMPARE(setup.remaining(), 0);
+        QCOMPARE(setup.unexpected, QStringList());
+    }
+    QCOMPARE(owner, w);
+    QVERIFY(!formLoaded<frmDiscoverIP>());
+    QCOMPARE(liveValue("ini:Discovery/start1"), QString("10"));
+
+    frmCommunications* comm = form<frmCommunications>();
+    {
+        ModalScript discover({{"qel::frmDiscoverIP", [&](QWidget* d) {
+                                   owner = d->parentWidget();
+                                   auto* window = static_cast<frmDiscoverIP*>(d);
+                                   window->List1->addItem(*DiscoveryListLine(
+                                       "*$ 0A1B2C3D4E5F 127.000.000.007 Seventh", true));
+                                   window->List1->setCurrentRow(0);
+                                   window->cmdOK->click();
+                               }}});
+        comm->Command2->click();
+        QCOMPARE(discover.remaining(), 0);
+        QCOMPARE(discover.unexpected, QStringList());
+    }
+    QCOMPARE(owner, comm);
+    QCOMPARE(comm->Text1->text(), QString("127.0.0.7"));
+    QCOMPARE(RemoteIP, QString("127.0.0.7"));
+
+    // Loaded at exit: unloaded with the others, its settings stored.
+    form<frmDiscoverIP>()->Text4->setText(QStringLiteral("20"));
+    w->cmdOK_Click();
+    QVERIFY(!formLoaded<frmDiscoverIP>());
+    QCOMPARE(liveValue("ini:Discovery/start2"), QString("20"));
+    QVERIFY(m_ui->boxes.isEmpty());
     finish(w);
 }
 

@@ -130,6 +130,32 @@ private slots:
         QVERIFY(f[0].arrival.isValid());
         QCOMPARE(f[2].bytes, SaveToFlashFrame(u"2"));
     }
+
+    // Discovery on every address, commands on its own alone.
+    void discoveryOnAnyAddress() {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
+        FakeClock::Options o = freePort();
+        o.discoveryPort = probe.localPort();
+        o.discoveryOnAnyAddress = true;
+        probe.close();
+        FakeClock clock(o);
+        QVERIFY2(clock.start(), qPrintable(clock.errorString()));
+
+        QUdpSocket console;
+        QVERIFY(console.bind(QHostAddress::LocalHost, 0));
+        const QHostAddress elsewhere(QStringLiteral("127.0.0.9"));
+        console.writeDatagram(SaveToFlashFrame(u"1"), elsewhere, clock.commandPort());
+        console.writeDatagram(kDiscoverFrame, elsewhere, o.discoveryPort);
+        QVERIFY(clock.waitForFrames(1));
+        QTest::qWait(100);
+        QCOMPARE(clock.frames().size(), 1);
+        QCOMPARE(clock.frames()[0].channel, FakeClock::Channel::Discovery);
+        QTRY_VERIFY(console.hasPendingDatagrams());
+        const auto reply = parseDiscoveryReply(console.receiveDatagram().data());
+        QVERIFY(reply);
+        QCOMPARE(reply->ip, QByteArray("127.000.000.002"));
+    }
 };
 
 QTEST_MAIN(TestFakeClock)
