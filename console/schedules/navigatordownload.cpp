@@ -68,7 +68,7 @@ void Navigator::SendAllRecords() {
         UdpLink& udp = *e.udpBroadcast;
         if (SendClockFrame(frame, SendRule::UdpAlways, udp, RemoteHostStep::KeepLast,
                            UdpFailure::LeaveToCaller) ||
-            udpReported || isSilentUdpError(udp.errorNumber()))
+            udpReported || isSilentUdpError(udp.errorNumber()) || udp.errorIsRepeat())
             return;
         // One box for the pass, not one for every frame.
         udpReported = true;
