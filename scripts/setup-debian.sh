@@ -9,6 +9,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   qt6-serialport-dev libqt6serialport6
   qt6-webengine-dev libqt6webenginecore6-bin
+  qt6-multimedia-dev libqt6multimedia6
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libgl-dev libxkbcommon-dev
   fonts-dejavu-core
   libbenchmark-dev

@@ -5,6 +5,7 @@
 #include "configactions.h"
 #include "controls.h"
 #include "cp1252.h"
+#include "filetitle.h"
 #include "frmCommunications.h"
 #include "inihelpers.h"
 #include "navigator.h"
@@ -302,7 +303,7 @@ void Supervision::Form_Load() {
         CurrentFilePath = defaultFilePath();
         WriteIni(kSection, QStringLiteral("AlarmDir"), CurrentFilePath, dataIniPath());
     }
-    CurrentFileTitle = fileTitle(CurrentFilePath);
+    CurrentFileTitle = fileTitleOf(CurrentFilePath);
     setWindowTitle(fileCaptionPrefix() + CurrentFileTitle);
 
     cmdAdd2->setEnabled(false);
@@ -341,12 +342,6 @@ void Supervision::Form_Unload() {
              dataIniPath());
     WriteIni(kSection, QStringLiteral("Sorted"), QString::number(SortList->value()), dataIniPath());
     udpBroadcast->close();
-}
-
-QString Supervision::fileTitle(const QString& path) {
-    const QString folder = programFolder() + QLatin1Char('/');
-    const QString title = path.startsWith(folder) ? path.mid(folder.size()) : path;
-    return title.left(255);
 }
 
 // --- Address, target and options -------------------------------------------
@@ -570,7 +565,7 @@ QString Supervision::Showopenbox() {
                                               CurrentFilePath, kFileFilter);
     if (path.isEmpty()) return QString();
     CurrentFilePath = path;
-    CurrentFileTitle = fileTitle(path);
+    CurrentFileTitle = fileTitleOf(path);
     return path;
 }
 
@@ -631,7 +626,7 @@ void Supervision::mnuSaveSupervisionFile_Click() {
         return;  // on the old file still
     }
     CurrentFilePath = path;
-    CurrentFileTitle = fileTitle(path);
+    CurrentFileTitle = fileTitleOf(path);
     Navigator1->CloseFile2();
     Navigator1->OpenUserFile2(CurrentFilePath);
     showEmptyState();

@@ -113,10 +113,6 @@ public:
     // Whether a monitor pass is running.
     bool passRunning() const { return m_passRunning; }
 
-    // The title of a file: its path after the program folder and its "/"
-    // (at most 255 characters); a file elsewhere is named by its whole path.
-    static QString fileTitle(const QString& path);
-
 signals:
     // A monitor pass begins (by hand or by itself).
     void monitorPassStarted();

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -20,6 +21,25 @@ protected:
         if (event->type() == QEvent::FocusOut && m_handler) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_handler();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+class ClickFilter : public QObject {
+public:
+    ClickFilter(std::function<void()> handler, QObject* parent)
+        : QObject(parent), m_handler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && m_handler) {
+            const auto* w = static_cast<QWidget*>(watched);
+            if (w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
                 m_handler();
         }
         return QObject::eventFilter(watched, event);
@@ -48,6 +68,10 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy) {
 
 void onLostFocus(QWidget* widget, std::function<void()> handler) {
     widget->installEventFilter(new FocusOutFilter(std::move(handler), widget));
+}
+
+void onClick(QWidget* widget, std::function<void()> handler) {
+    widget->installEventFilter(new ClickFilter(std::move(handler), widget));
 }
 
 TypingLimit::TypingLimit(int maxLength, std::function<bool(QChar)> allowed, QObject* parent)

@@ -19,6 +19,10 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy);
 // opening of a popup (a combo's list, a context menu) is no focus loss.
 void onLostFocus(QWidget* widget, std::function<void()> handler);
 
+// Runs handler when a mouse button is released over the widget (the Click of
+// a text box).
+void onClick(QWidget* widget, std::function<void()> handler);
+
 // Limits what the operator can type to maxLength characters (and, when given,
 // to the characters that `allowed` accepts); text set in code is not cut.
 class TypingLimit : public QValidator {

@@ -1,0 +1,687 @@
+#include "Alarmentry.h"
+
+#include "clocktransport.h"
+#include "controls.h"
+#include "datetext.h"
+#include "editorrules.h"
+#include "filetitle.h"
+#include "frmCommunications.h"
+#include "inihelpers.h"
+#include "programfolder.h"
+#include "seriallink.h"
+#include "sharedstate.h"
+#include "soundplayer.h"
+#include "ticksource.h"
+#include "udplink.h"
+#include "uiservices.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace qel {
+namespace {
+
+constexpr quint16 kCommandPort = 16000;
+constexpr int kRanges = 20;
+const QString kNewFileName = QStringLiteral("NewFile.QEL");
+const QDate kDesignDate(2020, 1, 1);
+
+const QString kAlarm = QStringLiteral("Alarm");
+
+QString readAlarm(const QString& key, const QString& defaultValue) {
+    return ReadIni(kAlarm, key, defaultValue, dataIniPath());
+}
+
+void writeAlarm(const QString& key, const QString& value) {
+    WriteIni(kAlarm, key, value, dataIniPath());
+}
+
+// The active-state texts the records and the settings use.
+const QStringList kActiveStates = {
+    QStringLiteral("Inactive"), QStringLiteral("Audio Player - Wireless"),
+    QStringLiteral("Wireless Speaker Alarm"), QStringLiteral("Audio Player - Direct")};
+
+// A label, naming its control when there is one.
+QLabel* label(const QString& text, QWidget* buddy = nullptr) {
+    return buddy ? buddyLabel(text, buddy) : new QLabel(text);
+}
+
+SettingCheckBox* checkBox(const QString& caption) {
+    auto* c = new SettingCheckBox(caption);
+    c->setAccessibleName(caption);
+    return c;
+}
+
+// A combo whose text code may set freely, as the records and settings give it.
+QComboBox* combo(const QString& hint = QString()) {
+    auto* c = new QComboBox;
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    if (!hint.isEmpty()) c->setToolTip(hint);
+    return c;
+}
+
+void addNumbers(QComboBox* c, int from, int to) {
+    for (int i = from; i <= to; ++i) c->addItem(QString::number(i));
+}
+
+QDateEdit* datePicker() {
+    auto* d = new QDateEdit(kDesignDate);
+    d->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+QFont arial() {
+    QFont f(QStringLiteral("Arial"));
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+}  // namespace
+
+Alarmentry::Alarmentry(QWidget* parent) : Form(parent) {
+    setWindowTitle(QStringLiteral("Velmora Alarm Schedule Editor"));
+    setMinimumSize(twipsToPixels(10110), twipsToPixels(6030));
+    buildControls();
+    connectHandlers();
+}
+
+Alarmentry::~Alarmentry() = default;
+
+void Alarmentry::buildControls() {
+    auto* root = new QVBoxLayout(this);
+
+    auto* bar = new QMenuBar(this);
+    AlarmMenu = bar->addMenu(QStringLiteral("&File"));
+    AlarmMenu->setObjectName(QStringLiteral("AlarmMenu"));
+    mnuNewFile = AlarmMenu->addAction(QStringLiteral("New Alarm File"));
+    mnuFileOpen = AlarmMenu->addAction(QStringLiteral("Open Alarm File"));
+    mnuFileSave = AlarmMenu->addAction(QStringLiteral("Save Alarm File as ..."));
+    root->setMenuBar(bar);
+
+    // Record edit area.
+    AlarmEntryFrame = new QGroupBox;
+    auto* entry = new QGridLayout(AlarmEntryFrame);
+    Label7 = new QLabel(QStringLiteral("Alarm Schedule Editor"));
+    QFont title = arial();
+    title.setBold(true);
+    title.setPointSize(title.pointSize() + 2);
+    Label7->setFont(title);
+    entry->addWidget(Label7, 0, 0, 1, 4);
+
+    TxtCap = new QLineEdit;
+    TxtCap->setFont(arial());
+    lblCap = label(QStringLiteral("Alarm Description"), TxtCap);
+    Label20 = new QLabel(QStringLiteral("(Press Enter to confirm entry.)"));
+    TxtCap->setAccessibleDescription(Label20->text());
+    entry->addWidget(lblCap, 1, 0);
+    entry->addWidget(TxtCap, 1, 1, 1, 2);
+    entry->addWidget(Label20, 1, 3);
+
+    AlarmTime = new QTimeEdit(QTime(0, 0, 0));
+    AlarmTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    AlarmTime->setToolTip(
+        QStringLiteral("Click on the number to change.  then select the up or down arrows, or "
+                       "keyboard up or down arrows, or type the time directly."));
+    Label9 = label(QStringLiteral("Alarm Time"), AlarmTime);
+    entry->addWidget(Label9, 2, 0);
+    entry->addWidget(AlarmTime, 2, 1);
+
+    AlarmToggle = combo();
+    AlarmToggle->addItems(kActiveStates);
+    AlarmToggle->setEditText(QStringLiteral("Inactive"));
+    AlarmToggle->setAccessibleName(QStringLiteral("Active State"));
+    entry->addWidget(AlarmToggle, 2, 2);
+
+    IndivPulse = combo(QStringLiteral("Select the desired sound or relay function."));
+    Label10 = label(QStringLiteral("Alarm Function"), IndivPulse);
+    Command2 = captionButton(QStringLiteral("Preview Sound"));
+    Command9 = captionButton(QStringLiteral("Stop Sound"));
+    entry->addWidget(Label10, 3, 0);
+    entry->addWidget(IndivPulse, 3, 1, 1, 2);
+    auto* sound = new QHBoxLayout;
+    sound->addWidget(Command2);
+    sound->addWidget(Command9);
+    entry->addLayout(sound, 3, 3);
+
+    IndivDuration = new QLineEdit(QStringLiteral("Text1"));
+    IndivDuration->setAccessibleName(QStringLiteral("Duration"));
+    AssignedAlarmSched = combo(QStringLiteral("Assign schedule number to each alarm record."));
+    Label4 = label(QStringLiteral("Assigned Alarm Schedule"), AssignedAlarmSched);
+    entry->addWidget(Label4, 4, 0);
+    entry->addWidget(AssignedAlarmSched, 4, 1);
+    entry->addWidget(IndivDuration, 4, 2);
+
+    Slider2 = new QSlider(Qt::Horizontal);
+    Slider2->setRange(0, 15);
+    Slider2->setSingleStep(1);
+    Slider2->setPageStep(5);
+    Slider2->setTickPosition(QSlider::TicksBelow);
+    // A drag is one change, made when the slider is let go.
+    Slider2->setTracking(false);
+    Label3 = label(QStringLiteral("Volume"), Slider2);
+    entry->addWidget(Label3, 5, 0);
+    entry->addWidget(Slider2, 5, 1, 1, 2);
+
+    Frame1 = new QGroupBox(QStringLiteral("Alarm Relay"));
+    auto* relays = new QVBoxLayout(Frame1);
+    ChannelCheck1 = checkBox(QStringLiteral("Relay 1"));
+    ChannelCheck2 = checkBox(QStringLiteral("Relay 2"));
+    relays->addWidget(ChannelCheck1);
+    relays->addWidget(ChannelCheck2);
+    entry->addWidget(Frame1, 5, 3, 2, 1);
+
+    // Zones in four columns of three; each box shows only its square, the
+    // text box beside it holds the zone's name.
+    Frame4 = new QGroupBox(QStringLiteral("Alarm Zones"));
+    auto* zones = new QGridLayout(Frame4);
+    for (int z = 0; z < 12; ++z) {
+        const QString caption = QStringLiteral("Zone %1").arg(z + 1);
+        auto* box = new SettingCheckBox(QString());
+        box->setAccessibleName(caption);
+        box->setObjectName(QStringLiteral("Check%1").arg(z < 6 ? z + 1 : z + 3));
+        auto* name = new QLineEdit(caption);
+        name->setObjectName(QStringLiteral("Text%1").arg(z + 1));
+        name->setAccessibleName(caption + QStringLiteral(" name"));
+        zoneBox[z] = box;
+        zoneName[z] = name;
+        const int column = (z / 3) * 2;
+        zones->addWidget(box, z % 3, column);
+        zones->addWidget(name, z % 3, column + 1);
+    }
+    Check1 = zoneBox[0], Check2 = zoneBox[1], Check3 = zoneBox[2];
+    Check4 = zoneBox[3], Check5 = zoneBox[4], Check6 = zoneBox[5];
+    Check9 = zoneBox[6], Check10 = zoneBox[7], Check11 = zoneBox[8];
+    Check12 = zoneBox[9], Check13 = zoneBox[10], Check14 = zoneBox[11];
+    entry->addWidget(Frame4, 6, 0, 1, 3);
+
+    Frame2 = new QGroupBox;
+    Frame2->setAccessibleName(QStringLiteral("Alarm Days"));
+    auto* days = new QGridLayout(Frame2);
+    const char* dayCaptions[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    for (int d = 0; d < 7; ++d) {
+        dayBox[d] = checkBox(QString::fromLatin1(dayCaptions[d]));
+        dayBox[d]->setObjectName(QStringLiteral("Chk") + QString::fromLatin1(dayCaptions[d]));
+        days->addWidget(dayBox[d], 0, d);
+    }
+    ChkSun = dayBox[0], ChkMon = dayBox[1], ChkTue = dayBox[2], ChkWed = dayBox[3];
+    ChkThu = dayBox[4], ChkFri = dayBox[5], ChkSat = dayBox[6];
+    Command3 = captionButton(QStringLiteral("Everyday"));
+    Command4 = captionButton(QStringLiteral("Mon-Fri"));
+    Command5 = captionButton(QStringLiteral("Sat-Sun"));
+    Command6 = captionButton(QStringLiteral("Mon/Wed/Fri"));
+    Command7 = captionButton(QStringLiteral("Tue/Thu"));
+    Command8 = captionButton(QStringLiteral("None"));
+    auto* presets = new QHBoxLayout;
+    for (QPushButton* b : {Command3, Command4, Command5, Command6, Command7, Command8})
+        presets->addWidget(b);
+    days->addLayout(presets, 1, 0, 1, 7);
+    entry->addWidget(Frame2, 7, 0, 1, 4);
+
+    cmdAdd =
+        captionButton(QStringLiteral("&Create New Alarm Record"),
+                      QStringLiteral("Creates a new blank entry - complete fields as required"));
+    cmdRemove = captionButton(QStringLiteral("&Remove Current Alarm Record"),
+                              QStringLiteral("Immediately deletes the currently displayed record"));
+    cmdExit = captionButton(QStringLiteral("E&xit"));
+    auto* recordButtons = new QHBoxLayout;
+    recordButtons->addWidget(cmdAdd);
+    recordButtons->addWidget(cmdRemove);
+    recordButtons->addWidget(cmdExit);
+    entry->addLayout(recordButtons, 8, 0, 1, 4);
+
+    Label29 = new QLabel(QStringLiteral("Click the \"Create\" button to add a new alarm entry."));
+    Label29->setFont(arial());
+    Label8 = new QLabel(QStringLiteral("Total: "));
+    Label6 = new QLabel(QStringLiteral("0"));
+    Label6->setAccessibleName(QStringLiteral("Total"));
+    m_navigatorRow = new QHBoxLayout;
+    m_navigatorRow->addWidget(Label8);
+    m_navigatorRow->addWidget(Label6);
+    m_navigatorRow->addStretch();
+    m_navigatorRow->addWidget(Label29);
+    entry->addLayout(m_navigatorRow, 9, 0, 1, 4);
+    Label21 = new QLabel;
+    Label21->setAccessibleName(QStringLiteral("Schedule File"));
+    Label21->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    entry->addWidget(Label21, 10, 0, 1, 4);
+
+    // Addressing, schedules, date ranges and sending.
+    auto* side = new QVBoxLayout;
+    Advanced = checkBox(QStringLiteral("Advanced"));
+    side->addWidget(Advanced);
+    auto* address = new QGridLayout;
+    ClockAddress1 = combo(QStringLiteral("Clock address 0-99, 0=all clocks"));
+    Label13 = label(QStringLiteral("Clock Address"), ClockAddress1);
+    ClockIP = new QLineEdit(QStringLiteral("255.255.255.255"));
+    ClockIP->setToolTip(
+        QStringLiteral("Enter IP address for a specific display, or enter 255.255.255.255 to "
+                       "address all clocks on a subnet."));
+    Label1 = label(QStringLiteral("Clock Network Address"), ClockIP);
+    ActiveGroup = combo(QStringLiteral("Change schedule before sending alarm schedule batch."));
+    Label2 = label(QStringLiteral("Active Alarm          Schedule  0=Date Range"), ActiveGroup);
+    ActiveGroup->setAccessibleName(QStringLiteral("Active Alarm Schedule  0=Date Range"));
+    Label2->setWordWrap(true);
+    address->addWidget(Label13, 0, 0);
+    address->addWidget(ClockAddress1, 0, 1);
+    address->addWidget(Label1, 1, 0);
+    address->addWidget(ClockIP, 1, 1);
+    address->addWidget(Label2, 2, 0);
+    address->addWidget(ActiveGroup, 2, 1);
+    side->addLayout(address);
+    Label11 =
+        new QLabel(QStringLiteral("Setting the Active Schedule to 0 enables the Date Range."));
+    Label11->setWordWrap(true);
+    side->addWidget(Label11);
+
+    Frame3 = new QGroupBox;
+    Frame3->setAccessibleName(QStringLiteral("Date Ranges"));
+    auto* ranges = new QGridLayout(Frame3);
+    DateRangeNumber = combo(QStringLiteral(
+        "Up to 20 date ranges are available.  Schedule 1 is default if no date range is active."));
+    Label17 = label(QStringLiteral("Date Range to Use"), DateRangeNumber);
+    SchedAssign = combo(QStringLiteral(
+        "Select the schedule to use when the current date falls within the specified date "
+        "range."));
+    Label31 = label(QStringLiteral("Schedule to Activate"), SchedAssign);
+    DTPicker12 = datePicker();
+    Label22 = label(QStringLiteral("Alarm Schedule Start Date"), DTPicker12);
+    Label26 = new QLabel(QStringLiteral("Mon/Day/Year"));
+    DTPicker12->setAccessibleDescription(Label26->text());
+    DTPicker13 = datePicker();
+    Label23 = label(QStringLiteral("Alarm Schedule End Date"), DTPicker13);
+    Label27 = new QLabel(QStringLiteral("Mon/Day/Year"));
+    DTPicker13->setAccessibleDescription(Label27->text());
+    Label34 = new QLabel(QStringLiteral(
+        "If both years=2000, then change schedules every year on the month and day specified."));
+    Label34->setWordWrap(true);
+    SendDates = captionButton(QStringLiteral("Send Date Ranges"),
+                              QStringLiteral("Sending configures the clock to use date ranges."));
+    Label18 = new QLabel(QStringLiteral("Send only date ranges to the clock."));
+    SendDates->setAccessibleDescription(Label18->text());
+    Label25 = new QLabel(QStringLiteral("Label25"));
+    ranges->addWidget(Label17, 0, 0);
+    ranges->addWidget(DateRangeNumber, 0, 1);
+    ranges->addWidget(Label31, 1, 0);
+    ranges->addWidget(SchedAssign, 1, 1);
+    ranges->addWidget(Label22, 2, 0);
+    ranges->addWidget(DTPicker12, 2, 1);
+    ranges->addWidget(Label26, 2, 2);
+    ranges->addWidget(Label23, 3, 0);
+    ranges->addWidget(DTPicker13, 3, 1);
+    ranges->addWidget(Label27, 3, 2);
+    ranges->addWidget(Label34, 4, 0, 1, 3);
+    ranges->addWidget(SendDates, 5, 0);
+    ranges->addWidget(Label18, 5, 1, 1, 2);
+    ranges->addWidget(Label25, 6, 0, 1, 3);
+    side->addWidget(Frame3);
+
+    Command1 = captionButton(QStringLiteral("Send Schedule to the Clock"),
+                             QStringLiteral("Sends all alarm data to the specified clock(s)"));
+    Command10 = captionButton(
+        QStringLiteral("Send Manual Alarm"),
+        QStringLiteral("Send alarm manually using selected alarm function and zone."));
+    side->addWidget(Command1);
+    side->addWidget(Command10);
+    auto* progress = new QHBoxLayout;
+    Label12 = new QLabel(QStringLiteral("Sending Alarm Record:"));
+    Label15 = new QLabel;
+    Label15->setAccessibleName(Label12->text());
+    progress->addWidget(Label12);
+    progress->addWidget(Label15);
+    progress->addStretch();
+    side->addLayout(progress);
+    side->addStretch();
+
+    auto* upper = new QHBoxLayout;
+    upper->addWidget(AlarmEntryFrame, 3);
+    upper->addLayout(side, 1);
+    root->addLayout(upper);
+
+    // The list: Courier New, eight columns, the last one ("Rec Cnt") hidden.
+    SortList = checkBox(QStringLiteral("Sort Alarm List"));
+    root->addWidget(SortList);
+    listview1 = new QTreeWidget;
+    listview1->setRootIsDecorated(false);
+    listview1->setUniformRowHeights(true);
+    listview1->setSelectionMode(QAbstractItemView::SingleSelection);
+    listview1->setAccessibleName(QStringLiteral("Alarm List"));
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    listview1->setFont(courier);
+    const QStringList headers = {QStringLiteral("Time"),        QStringLiteral("Day(s)"),
+                                 QStringLiteral("Description"), QStringLiteral("Alarm Function"),
+                                 QStringLiteral("Alarm Zones"), QStringLiteral("Vol"),
+                                 QStringLiteral("Sched"),       QStringLiteral("Rec Cnt")};
+    listview1->setHeaderLabels(headers);
+    const int widths[] = {700, 1100, 2600, 3950, 2700, 500, 700, 1};
+    for (int c = 0; c < 8; ++c) listview1->setColumnWidth(c, twipsToPixels(widths[c]));
+    listview1->setColumnHidden(7, true);
+    // Sorted means by the "Time" text; the operator does not pick a column.
+    listview1->header()->setSectionsClickable(false);
+    root->addWidget(listview1, 1);
+
+    StatusBar1 = new QStatusBar;
+    StatusBar1->setSizeGripEnabled(true);
+    statusPanel[0] = new QLabel(QStringLiteral("Alarm Schedule Editor"));
+    statusPanel[1] = new QLabel;
+    statusPanel[2] = new QLabel;
+    statusPanel[1]->setAccessibleName(QStringLiteral("Date"));
+    statusPanel[2]->setAccessibleName(QStringLiteral("Time"));
+    StatusBar1->addWidget(statusPanel[0], 1);
+    StatusBar1->addPermanentWidget(statusPanel[1]);
+    StatusBar1->addPermanentWidget(statusPanel[2]);
+    root->addWidget(StatusBar1);
+
+    udpBroadcast = new UdpLink(this);
+    DayofWeek = new QTimer(this);
+    DayofWeek->setInterval(300);
+    CreateTimer = new QTimer(this);
+    CreateTimer->setInterval(500);
+
+    // The names tests and other windows find the controls by.
+    const std::pair<QObject*, const char*> names[] = {
+        {TxtCap, "TxtCap"},
+        {AlarmTime, "AlarmTime"},
+        {IndivPulse, "IndivPulse"},
+        {Command2, "Command2"},
+        {Command9, "Command9"},
+        {IndivDuration, "IndivDuration"},
+        {AlarmToggle, "AlarmToggle"},
+        {AssignedAlarmSched, "AssignedAlarmSched"},
+        {Slider2, "Slider2"},
+        {ChannelCheck1, "ChannelCheck1"},
+        {ChannelCheck2, "ChannelCheck2"},
+        {Command3, "Command3"},
+        {Command4, "Command4"},
+        {Command5, "Command5"},
+        {Command6, "Command6"},
+        {Command7, "Command7"},
+        {Command8, "Command8"},
+        {cmdAdd, "cmdAdd"},
+        {cmdRemove, "cmdRemove"},
+        {cmdExit, "cmdExit"},
+        {Label29, "Label29"},
+        {Label6, "Label6"},
+        {Label21, "Label21"},
+        {listview1, "listview1"},
+        {SortList, "SortList"},
+        {Advanced, "Advanced"},
+        {ClockAddress1, "ClockAddress1"},
+        {ClockIP, "ClockIP"},
+        {ActiveGroup, "ActiveGroup"},
+        {DateRangeNumber, "DateRangeNumber"},
+        {SchedAssign, "SchedAssign"},
+        {DTPicker12, "DTPicker12"},
+        {DTPicker13, "DTPicker13"},
+        {SendDates, "SendDates"},
+        {Command1, "Command1"},
+        {Command10, "Command10"},
+        {Label15, "Label15"},
+        {Frame3, "Frame3"},
+    };
+    for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+}
+
+void Alarmentry::connectHandlers() {
+    connect(Advanced, &QCheckBox::stateChanged, this, [this] { Advanced_Click(); });
+    connect(SortList, &QCheckBox::stateChanged, this, [this] { SortList_Click(); });
+    connect(ClockAddress1, &QComboBox::activated, this, [this] { ClockAddress1_Click(); });
+    // The address is taken when the box is clicked, and when editing ends
+    // (Enter or leaving it), so that frames go where the box says.
+    onClick(ClockIP, [this] { ClockIP_Click(); });
+    connect(ClockIP, &QLineEdit::editingFinished, this, [this] { ClockIP_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    for (int z = 0; z < 12; ++z)
+        connect(zoneName[z], &QLineEdit::textChanged, this, [this, z] { zoneName_Change(z + 1); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    connect(DayofWeek, &QTimer::timeout, this, [this] { DayofWeek_Timer(); });
+    connect(CreateTimer, &QTimer::timeout, this, [this] { CreateTimer_Timer(); });
+}
+
+// ---- Load and unload -------------------------------------------------------
+
+void Alarmentry::Form_Load() {
+    m_loading = true;
+    placeFromSettings(this);
+
+    ClockAddress1->setEditText(ClockAddr);
+    Advanced->setValue(1);
+    Advanced_Click();
+
+    RemoteIP = ReadIni(QStringLiteral("CommMethod"), QStringLiteral("RemoteIP"),
+                       QStringLiteral("255.255.255.255"), dataIniPath());
+    if (RemoteIP.trimmed().isEmpty()) {
+        RemoteIP = QStringLiteral("255.255.255.255");
+        WriteIni(QStringLiteral("CommMethod"), QStringLiteral("RemoteIP"), RemoteIP, dataIniPath());
+    }
+    // A port that cannot be bound still lets the window send; its errors show
+    // when a frame goes out.
+    udpBroadcast->bind(kCommandPort);
+    udpBroadcast->setRemotePort(kCommandPort);
+    udpBroadcast->setRemoteHost(RemoteIP);
+    ClockIP->setText(RemoteIP);
+
+    SerialLink& port = mainSerialPort();
+    if (form<frmCommunications>()->Check2->value() == 1 && !port.portOpen()) {
+        if (!port.setPortOpen(true))
+            msgBox(QStringLiteral("Please check your comm settings"), MbOkOnly | MbExclamation,
+                   QStringLiteral("ERROR"));
+    }
+
+    DateRangeNumber->setEditText(QStringLiteral("1 "));
+    addNumbers(DateRangeNumber, 1, 20);
+    addNumbers(SchedAssign, 1, 10);
+    addNumbers(ActiveGroup, 0, 99);
+    addNumbers(AssignedAlarmSched, 1, 99);
+    addNumbers(ClockAddress1, 0, 99);
+
+    for (int z = 0; z < 12; ++z)
+        zoneName[z]->setText(readAlarm(QStringLiteral("ZoneLabel%1").arg(z + 1),
+                                       QStringLiteral("Zone %1").arg(z + 1)));
+
+    const QString newFile = programFile(kNewFileName);
+    CurrentFilePath = readAlarm(QStringLiteral("AlarmDir"), newFile);
+    if (CurrentFilePath.isEmpty()) {
+        CurrentFilePath = newFile;
+        CurrentFileTitle = kNewFileName;
+        writeAlarm(QStringLiteral("AlarmDir"), CurrentFilePath);
+    }
+    CurrentFileTitle = fileTitleOf(CurrentFilePath);
+    cmdAdd->setEnabled(false);
+    cmdRemove->setEnabled(false);
+    Label21->setText(CurrentFilePath);
+    Label29->hide();
+
+    loadStoredSettings();
+    Label13->setVisible(true);
+    ClockAddress1->setVisible(true);
+    Label1->setVisible(true);
+    ClockIP->setVisible(true);
+
+    m_loading = false;
+    DayofWeek_Timer();
+    DayofWeek->start();
+    CreateTimer->start();
+}
+
+// The stored settings, each taking its own default when the stored text
+// cannot be used: a bad value never stops the load or rewrites the others.
+void Alarmentry::loadStoredSettings() {
+    ClockAddress1->setEditText(ReadIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"),
+                                       QStringLiteral("0"), dataIniPath()));
+    ActiveGroup->setEditText(readAlarm(QStringLiteral("ActiveGroup"), QStringLiteral("1")));
+    if (!Advanced->setValueFromText(readAlarm(QStringLiteral("Advanced"), QStringLiteral("0"))))
+        Advanced->setValue(0);
+    Advanced_Click();
+
+    const QDate start = DTPicker12->date();
+    const QDate end = DTPicker13->date();
+    DTPicker12->setDate(
+        dateFromText(readAlarm(QStringLiteral("BegAlarmDate"), dateText(start))).value_or(start));
+    DTPicker13->setDate(
+        dateFromText(readAlarm(QStringLiteral("EndAlarmDate"), dateText(end))).value_or(end));
+
+    const QString range = readAlarm(QStringLiteral("DateRangeNumber"), QStringLiteral(" 1"));
+    DateRangeNumber->setEditText(wholeFromText(range, 0, kRanges + 1) ? range
+                                                                      : QStringLiteral(" 1"));
+
+    const QDate rangeStart = DTPicker12->date();
+    const QDate rangeEnd = DTPicker13->date();
+    for (int n = 1; n <= kRanges; ++n) {
+        SchedAssignarray[n] =
+            int16_t(wholeFromText(
+                        readAlarm(QStringLiteral("SchedAssignarray%1").arg(n), QStringLiteral("1")),
+                        INT16_MIN, INT16_MAX)
+                        .value_or(1));
+        DT12[n] = dateFromText(readAlarm(QStringLiteral("DT12%1").arg(n), dateText(rangeStart)))
+                      .value_or(rangeStart);
+        DT13[n] = dateFromText(readAlarm(QStringLiteral("DT13%1").arg(n), dateText(rangeEnd)))
+                      .value_or(rangeEnd);
+    }
+    const int r = wholeNumber(DateRangeNumber->currentText());
+    SchedAssign->setEditText(QString::number(SchedAssignarray[std::clamp(r, 0, kRanges + 1)]));
+
+    {
+        const QSignalBlocker quiet(SortList);
+        if (!SortList->setValueFromText(readAlarm(QStringLiteral("Sorted"), QStringLiteral("0"))))
+            SortList->setValue(0);
+    }
+    SortList_Click();
+
+    enableDateRangeGroup(numericValue(ActiveGroup->currentText()) == 0);
+}
+
+void Alarmentry::enableDateRangeGroup(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Label17, Label25, Label26, Label34, Label23, Label27, Label22, DateRangeNumber,
+             DTPicker12, DTPicker13, Frame3, SendDates, Label31, SchedAssign})
+        w->setEnabled(on);
+}
+
+void Alarmentry::Form_Unload() {
+    DayofWeek->stop();
+    CreateTimer->stop();
+    if (m_player) m_player->stop();
+
+    writeAlarm(QStringLiteral("AlarmDir"), CurrentFilePath);
+    WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), ClockAddress1->currentText(),
+             dataIniPath());
+    writeAlarm(QStringLiteral("ActiveGroup"), ActiveGroup->currentText());
+    writeAlarm(QStringLiteral("advanced"), QString::number(Advanced->value()));
+    writeAlarm(QStringLiteral("BegAlarmDate"), dateText(DTPicker12->date()));
+    writeAlarm(QStringLiteral("EndAlarmDate"), dateText(DTPicker13->date()));
+    writeAlarm(QStringLiteral("DateRangeNumber"), DateRangeNumber->currentText());
+    writeAlarm(QStringLiteral("Sorted"), QString::number(SortList->value()));
+
+    udpBroadcast->close();
+    SerialLink& port = mainSerialPort();
+    if (port.portOpen()) port.setPortOpen(false);
+}
+
+// ---- Addressing and list options -------------------------------------------
+
+void Alarmentry::Advanced_Click() {
+    Label13->setVisible(true);
+    ClockAddress1->setVisible(true);
+}
+
+void Alarmentry::SortList_Click() {
+    const bool sorted = SortList->value() == 1;
+    listview1->setSortingEnabled(sorted);
+    if (sorted) listview1->sortByColumn(0, Qt::AscendingOrder);
+    writeAlarm(QStringLiteral("Sorted"), sorted ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Alarmentry::ClockAddress1_Click() {
+    const QString text = ClockAddress1->currentText();
+    ClockAddr = (QStringLiteral("  ") + text.trimmed()).right(2);
+    WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), text, dataIniPath());
+}
+
+void Alarmentry::ClockIP_Click() {
+    RemoteIP = ClockIP->text();
+    WriteIni(QStringLiteral("CommMethod"), QStringLiteral("RemoteIP"), RemoteIP, dataIniPath());
+    udpBroadcast->setRemoteHost(RemoteIP);
+}
+
+void Alarmentry::cmdExit_Click() {
+    ClockAddress1_Click();
+    unload();
+}
+
+void Alarmentry::zoneName_Change(int zone) {
+    writeAlarm(QStringLiteral("ZoneLabel%1").arg(zone), zoneName[zone - 1]->text());
+}
+
+// ---- Sound preview ---------------------------------------------------------
+
+void Alarmentry::setSoundPlayer(std::unique_ptr<SoundPlayer> player) {
+    m_player = std::move(player);
+    if (m_player)
+        m_player->setFailureHandler([](const QString& path, const QString& reason) {
+            msgBox(QStringLiteral("Cannot play the sound file %1: %2").arg(path, reason),
+                   MbOkOnly | MbExclamation, QString::fromLatin1(kAppTitle));
+        });
+}
+
+SoundPlayer& Alarmentry::player() {
+    if (!m_player) setSoundPlayer(std::make_unique<MediaSoundPlayer>());
+    return *m_player;
+}
+
+void Alarmentry::playSound(const QString& fileName) {
+    player().play(programFile(fileName));
+}
+
+void Alarmentry::Command2_Click() {
+    // needs the alarm function table
+}
+
+void Alarmentry::Command9_Click() {
+    player().stop();
+    playSound(QStringLiteral("0062.mp3"));
+}
+
+// ---- Timers ----------------------------------------------------------------
+
+void Alarmentry::DayofWeek_Timer() {
+    std::array<int, 7> days{};
+    for (int d = 0; d < 7; ++d) days[d] = dayBox[d]->value();
+    const EditorEnabled e = editorEnabled(days, ActiveGroup->currentText(), false);
+    for (QWidget* w : std::initializer_list<QWidget*>{ChannelCheck1, ChannelCheck2, AlarmToggle})
+        w->setEnabled(e.alarmFields);
+    AlarmTime->setEnabled(e.timeAndFunction);
+    IndivPulse->setEnabled(e.timeAndFunction);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             DateRangeNumber, SchedAssign, DTPicker12, DTPicker13, SendDates, Frame3, Label17,
+             Label22, Label23, Label26, Label27, Label34, Label11, Label18, Label31})
+        w->setEnabled(e.dateRanges);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Command2, Command9, Frame4, Label10, Label9, Frame2, Command3, Command4, Command5,
+             Command6, Command7, Command8, cmdAdd, cmdRemove})
+        w->setEnabled(e.recordEditing);
+    for (SettingCheckBox* b : zoneBox) b->setEnabled(e.recordEditing);
+    for (SettingCheckBox* b : dayBox) b->setEnabled(e.recordEditing);
+    Label1->setVisible(true);
+    ClockIP->setVisible(true);
+
+    const QDateTime now = currentDateTime();
+    statusPanel[1]->setText(dateText(now.date()));
+    statusPanel[2]->setText(now.time().toString(QStringLiteral("HH:mm")));
+}
+
+void Alarmentry::CreateTimer_Timer() {
+    Label29->setEnabled(!Label29->isEnabled());
+}
+
+}  // namespace qel
