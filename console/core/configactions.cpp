@@ -41,7 +41,9 @@ bool copyWhole(const QString& from, const QString& to, QString* error, bool owne
         return false;
     }
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) ||
+    // Unbuffered, so that a short write (disk full) fails here instead of a
+    // torn copy being renamed into place at commit.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         (ownerOnly && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
         target.write(bytes) != bytes.size() || !target.commit()) {
         *error = QFileInfo(to).fileName() + QStringLiteral(": ") + target.errorString();

@@ -1,5 +1,6 @@
 #include "Alarmentry.h"
 
+#include "alarmfunctions.h"
 #include "clocktransport.h"
 #include "controls.h"
 #include "datetext.h"
@@ -7,7 +8,10 @@
 #include "filetitle.h"
 #include "frmCommunications.h"
 #include "inihelpers.h"
+#include "navigator.h"
 #include "programfolder.h"
+#include "recordremoval.h"
+#include "schedulerecord.h"
 #include "seriallink.h"
 #include "sharedstate.h"
 #include "soundplayer.h"
@@ -16,6 +20,8 @@
 #include "uiservices.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,6 +97,9 @@ Alarmentry::Alarmentry(QWidget* parent) : Form(parent) {
     setMinimumSize(twipsToPixels(10110), twipsToPixels(6030));
     buildControls();
     connectHandlers();
+    // Opens at the size its controls want; it may be made smaller down to
+    // the minimum.
+    resize(sizeHint().expandedTo(minimumSize()));
 }
 
 Alarmentry::~Alarmentry() = default;
@@ -242,12 +251,14 @@ void Alarmentry::buildControls() {
     Label8 = new QLabel(QStringLiteral("Total: "));
     Label6 = new QLabel(QStringLiteral("0"));
     Label6->setAccessibleName(QStringLiteral("Total"));
-    m_navigatorRow = new QHBoxLayout;
-    m_navigatorRow->addWidget(Label8);
-    m_navigatorRow->addWidget(Label6);
-    m_navigatorRow->addStretch();
-    m_navigatorRow->addWidget(Label29);
-    entry->addLayout(m_navigatorRow, 9, 0, 1, 4);
+    Navigator1 = new Navigator;
+    auto* navigatorRow = new QHBoxLayout;
+    navigatorRow->addWidget(Navigator1);
+    navigatorRow->addWidget(Label8);
+    navigatorRow->addWidget(Label6);
+    navigatorRow->addStretch();
+    navigatorRow->addWidget(Label29);
+    entry->addLayout(navigatorRow, 9, 0, 1, 4);
     Label21 = new QLabel;
     Label21->setAccessibleName(QStringLiteral("Schedule File"));
     Label21->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -345,28 +356,19 @@ void Alarmentry::buildControls() {
     upper->addLayout(side, 1);
     root->addLayout(upper);
 
-    // The list: Courier New, eight columns, the last one ("Rec Cnt") hidden.
     SortList = checkBox(QStringLiteral("Sort Alarm List"));
     root->addWidget(SortList);
-    listview1 = new QTreeWidget;
-    listview1->setRootIsDecorated(false);
-    listview1->setUniformRowHeights(true);
+    // The list: Courier New, report view; the record store gives it its
+    // eight columns, the last one ("Rec Cnt") hidden.
+    listview1 = new QTreeView;
     listview1->setSelectionMode(QAbstractItemView::SingleSelection);
+    listview1->setSelectionBehavior(QAbstractItemView::SelectRows);
     listview1->setAccessibleName(QStringLiteral("Alarm List"));
     QFont courier(QStringLiteral("Courier New"));
     courier.setStyleHint(QFont::TypeWriter);
     courier.setFixedPitch(true);
     listview1->setFont(courier);
-    const QStringList headers = {QStringLiteral("Time"),        QStringLiteral("Day(s)"),
-                                 QStringLiteral("Description"), QStringLiteral("Alarm Function"),
-                                 QStringLiteral("Alarm Zones"), QStringLiteral("Vol"),
-                                 QStringLiteral("Sched"),       QStringLiteral("Rec Cnt")};
-    listview1->setHeaderLabels(headers);
-    const int widths[] = {700, 1100, 2600, 3950, 2700, 500, 700, 1};
-    for (int c = 0; c < 8; ++c) listview1->setColumnWidth(c, twipsToPixels(widths[c]));
-    listview1->setColumnHidden(7, true);
-    // Sorted means by the "Time" text; the operator does not pick a column.
-    listview1->header()->setSectionsClickable(false);
+    listview1->setMinimumHeight(listview1->fontMetrics().height() * 8);
     root->addWidget(listview1, 1);
 
     StatusBar1 = new QStatusBar;
@@ -429,9 +431,76 @@ void Alarmentry::buildControls() {
         {Frame3, "Frame3"},
     };
     for (const auto& [object, name] : names) object->setObjectName(QLatin1String(name));
+
+    AlarmEditorControls seam;
+    seam.window = this;
+    seam.Label21 = Label21;
+    seam.Label6 = Label6;
+    seam.Label15 = Label15;
+    seam.TxtCap = TxtCap;
+    seam.AlarmTime = AlarmTime;
+    seam.ChkSun = ChkSun, seam.ChkMon = ChkMon, seam.ChkTue = ChkTue, seam.ChkWed = ChkWed;
+    seam.ChkThu = ChkThu, seam.ChkFri = ChkFri, seam.ChkSat = ChkSat;
+    seam.Check1 = Check1, seam.Check2 = Check2, seam.Check3 = Check3;
+    seam.Check4 = Check4, seam.Check5 = Check5, seam.Check6 = Check6;
+    seam.Check9 = Check9, seam.Check10 = Check10, seam.Check11 = Check11;
+    seam.Check12 = Check12, seam.Check13 = Check13, seam.Check14 = Check14;
+    seam.ChannelCheck1 = ChannelCheck1;
+    seam.ChannelCheck2 = ChannelCheck2;
+    seam.AlarmToggle = AlarmToggle;
+    seam.IndivPulse = IndivPulse;
+    seam.IndivDuration = IndivDuration;
+    seam.ActiveGroup = ActiveGroup;
+    seam.AssignedAlarmSched = AssignedAlarmSched;
+    seam.Slider2 = Slider2;
+    seam.cmdAdd = cmdAdd;
+    seam.cmdRemove = cmdRemove;
+    seam.listview1 = listview1;
+    seam.udpBroadcast = udpBroadcast;
+    seam.ClockAddress1 = ClockAddress1;
+    seam.isLoaded = [this] { return isLoaded(); };
+    Navigator1->setAlarmEditor(seam);
+
+    const int widths[] = {700, 1100, 2600, 3950, 2700, 500, 700, 1};
+    for (int c = 0; c < kAlarmListColumns; ++c)
+        listview1->setColumnWidth(c, twipsToPixels(widths[c]));
+    listview1->setColumnHidden(kRecCntColumn, true);
+    // Sorted means by the "Time" text; the operator does not pick a column.
+    listview1->header()->setSectionsClickable(false);
+    listview1->header()->setSortIndicator(0, Qt::AscendingOrder);
 }
 
 void Alarmentry::connectHandlers() {
+    connect(AlarmTime, &QTimeEdit::timeChanged, this, [this] { AlarmTime_Change(); });
+    // Leaving the description or the state commits what the operator
+    // changed there; passing through them changes nothing.
+    connect(AlarmToggle->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { m_toggleEdited = true; });
+    connect(AlarmToggle, &QComboBox::activated, this, [this] { m_toggleEdited = true; });
+    onLostFocus(AlarmToggle, [this] { AlarmToggle_Validate(); });
+    connect(TxtCap, &QLineEdit::textEdited, this, [this] { m_captionEdited = true; });
+    // Released over the box, by mouse or from the keyboard: the operator's
+    // toggle, never a value set in code.
+    for (SettingCheckBox* b : zoneBox)
+        connect(b, &QCheckBox::clicked, this, [this] { recordBox_MouseUp(); });
+    for (SettingCheckBox* b : dayBox)
+        connect(b, &QCheckBox::clicked, this, [this] { recordBox_MouseUp(); });
+    for (SettingCheckBox* b : {ChannelCheck1, ChannelCheck2})
+        connect(b, &QCheckBox::clicked, this, [this] { recordBox_MouseUp(); });
+    onLostFocus(TxtCap, [this] { TxtCap_LostFocus(); });
+    TxtCap->installEventFilter(this);
+    connect(Slider2, &QSlider::valueChanged, this, [this] { Slider2_Click(); });
+    connect(AssignedAlarmSched, &QComboBox::activated, this,
+            [this] { AssignedAlarmSched_Click(); });
+    connect(IndivPulse, &QComboBox::activated, this, [this] { IndivPulse_Click(); });
+    const std::array<QPushButton*, 6> presets = {Command3, Command4, Command5,
+                                                 Command6, Command7, Command8};
+    for (int i = 0; i < 6; ++i)
+        connect(presets[i], &QPushButton::clicked, this, [this, i] { dayPreset_Click(i + 3); });
+    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
+    connect(cmdRemove, &QPushButton::clicked, this, [this] { cmdRemove_Click(); });
+    connect(listview1, &QTreeView::clicked, this, [this] { listview1_Click(); });
+    listview1->installEventFilter(this);
     connect(Advanced, &QCheckBox::stateChanged, this, [this] { Advanced_Click(); });
     connect(SortList, &QCheckBox::stateChanged, this, [this] { SortList_Click(); });
     connect(ClockAddress1, &QComboBox::activated, this, [this] { ClockAddress1_Click(); });
@@ -485,6 +554,9 @@ void Alarmentry::Form_Load() {
     addNumbers(AssignedAlarmSched, 1, 99);
     addNumbers(ClockAddress1, 0, 99);
 
+    IndivPulse->setEditText(AlarmFunctionNames().first());
+    IndivPulse->addItems(AlarmFunctionNames());
+
     for (int z = 0; z < 12; ++z)
         zoneName[z]->setText(readAlarm(QStringLiteral("ZoneLabel%1").arg(z + 1),
                                        QStringLiteral("Zone %1").arg(z + 1)));
@@ -492,15 +564,21 @@ void Alarmentry::Form_Load() {
     const QString newFile = programFile(kNewFileName);
     CurrentFilePath = readAlarm(QStringLiteral("AlarmDir"), newFile);
     if (CurrentFilePath.isEmpty()) {
+        // The file is opened below, once.
+        Navigator1->CloseFile();
         CurrentFilePath = newFile;
-        CurrentFileTitle = kNewFileName;
         writeAlarm(QStringLiteral("AlarmDir"), CurrentFilePath);
     }
     CurrentFileTitle = fileTitleOf(CurrentFilePath);
     cmdAdd->setEnabled(false);
     cmdRemove->setEnabled(false);
-    Label21->setText(CurrentFilePath);
+    Navigator1->OpenUserFile(CurrentFilePath);
     Label29->hide();
+    Label6->setText(QString::number(Navigator1->No_Of_rec));
+    if (Navigator1->No_Of_rec == 0) {
+        Navigator1->alarmList()->clear();
+        Label29->show();
+    }
 
     loadStoredSettings();
     Label13->setVisible(true);
@@ -572,6 +650,10 @@ void Alarmentry::Form_Unload() {
     DayofWeek->stop();
     CreateTimer->stop();
     if (m_player) m_player->stop();
+    // A description or state typed but not yet confirmed is kept too.
+    if ((m_captionEdited || m_toggleEdited) && !Navigator1->ModifyRecord())
+        ShowErrorMessage(Navigator1->errorDescription());
+    Navigator1->CloseFile();
 
     writeAlarm(QStringLiteral("AlarmDir"), CurrentFilePath);
     WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), ClockAddress1->currentText(),
@@ -588,6 +670,158 @@ void Alarmentry::Form_Unload() {
     if (port.portOpen()) port.setPortOpen(false);
 }
 
+// ---- Record editing --------------------------------------------------------
+
+bool Alarmentry::settingByCode() const {
+    return m_settingByCode || Navigator1->filling();
+}
+
+bool Alarmentry::noAlarmRecordShown() const {
+    return Navigator1->Current_rec >= 1 &&
+           Navigator1->record().trimmed(RecordField::NoAlarmText) == QLatin1String("No Alarm");
+}
+
+void Alarmentry::commit() {
+    m_captionEdited = m_toggleEdited = false;
+    if (!Navigator1->ModifyRecord() || !Navigator1->ReopenFile(Navigator1->Current_rec))
+        storeFailed();
+}
+
+void Alarmentry::writeOnly() {
+    m_captionEdited = m_toggleEdited = false;
+    if (!Navigator1->ModifyRecord()) storeFailed();
+}
+
+void Alarmentry::storeFailed() {
+    ShowErrorMessage(Navigator1->errorDescription());
+    // Count and list as the file has them now; a second failure has been
+    // told already.
+    Navigator1->ReopenFile(Navigator1->Current_rec);
+    Label6->setText(QString::number(Navigator1->No_Of_rec));
+    if (Navigator1->No_Of_rec == 0) Navigator1->alarmList()->clear();
+}
+
+void Alarmentry::AlarmTime_Change() {
+    if (!settingByCode()) commit();
+}
+
+void Alarmentry::AlarmToggle_Validate() {
+    if (m_toggleEdited) commit();
+}
+
+void Alarmentry::recordBox_MouseUp() {
+    if (!settingByCode()) commit();
+}
+
+void Alarmentry::TxtCap_LostFocus() {
+    if (m_captionEdited) commit();
+}
+
+void Alarmentry::TxtCap_Enter() {
+    commit();
+}
+
+void Alarmentry::Slider2_Click() {
+    if (!settingByCode() && Navigator1->Current_rec >= 1) commit();
+}
+
+void Alarmentry::AssignedAlarmSched_Click() {
+    if (Navigator1->Current_rec >= 1) writeOnly();
+}
+
+void Alarmentry::IndivPulse_Click() {
+    if (Navigator1->Current_rec >= 1) writeOnly();
+}
+
+void Alarmentry::dayPreset_Click(int button) {
+    // Sunday first, for Command3 ("Everyday") to Command8 ("None").
+    static const char* const kPresets[6] = {"1111111", "0111110", "1000001",
+                                            "0101010", "0010100", "0000000"};
+    if (button < 3 || button > 8) return;
+    {
+        const QScopedValueRollback quiet(m_settingByCode, true);
+        for (int d = 0; d < 7; ++d) dayBox[d]->setValue(kPresets[button - 3][d] - '0');
+    }
+    commit();
+}
+
+void Alarmentry::cmdAdd_Click() {
+    Navigator& store = *Navigator1;
+    if (store.No_Of_rec >= 99) return;  // a file holds at most 99 records
+    {
+        // The new record's look; none of it is an edit of the record shown.
+        const QScopedValueRollback quiet(m_settingByCode, true);
+        Label29->hide();
+        TxtCap->clear();
+        AlarmTime->setTime(QTime(0, 0, 0));
+        ChannelCheck1->setValue(1);
+        ChannelCheck2->setValue(0);
+        Slider2->setValue(12);
+        AssignedAlarmSched->setEditText(QStringLiteral("1"));
+        AlarmToggle->setEditText(QStringLiteral("Inactive"));
+        IndivPulse->setEditText(QString());
+        if (ActiveGroup->currentText().trimmed().isEmpty())
+            ActiveGroup->setEditText(QStringLiteral("1"));
+        for (SettingCheckBox* b : dayBox) b->setValue(1);
+        for (int z = 0; z < 12; ++z) zoneBox[z]->setValue(z == 0 ? 1 : 0);
+        ClockIP->setText(RemoteIP);
+        // The next tick enables them again, since every day is set.
+        for (QWidget* w : std::initializer_list<QWidget*>{AlarmTime, ChannelCheck1, ChannelCheck2,
+                                                          AlarmToggle, IndivPulse})
+            w->setEnabled(false);
+    }
+    store.No_Of_rec += 1;
+    store.SetText(QString::number(store.No_Of_rec));
+    store.Current_rec = store.No_Of_rec;
+    if (!store.ModifyRecord()) storeFailed();
+    TxtCap->setFocus();
+}
+
+void Alarmentry::cmdRemove_Click() {
+    Navigator& store = *Navigator1;
+    const int32_t count = store.No_Of_rec;
+    const int32_t current = store.Current_rec;
+    if (count == 0 || current < 1 || current > count) return;
+    store.CloseFile();
+    QString error;
+    if (!removeRecordFromFile(store.strReopenfilename, current, &error)) {
+        ShowErrorMessage(error);
+        store.ReopenFile(current);
+        Label6->setText(QString::number(store.No_Of_rec));
+        return;
+    }
+    // The record that moved into its place, or the new last one.
+    const int32_t show = current >= count ? current - 1 : current;
+    if (!store.ReopenFile(show)) {
+        storeFailed();
+        return;
+    }
+    Label6->setText(QString::number(store.No_Of_rec));
+    if (store.No_Of_rec == 0) {
+        Navigator1->alarmList()->clear();
+        Label29->show();
+    }
+}
+
+void Alarmentry::listview1_Click() {
+    if (Navigator1->No_Of_rec == 0) return;
+    const QModelIndex selected = listview1->currentIndex();
+    if (!selected.isValid()) return;
+    Navigator1->GetRecord(Navigator1->alarmList()->recordAt(selected.row()));
+}
+
+bool Alarmentry::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TxtCap && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            TxtCap_Enter();
+            return true;  // the key itself goes nowhere
+        }
+    }
+    if (watched == listview1 && event->type() == QEvent::KeyRelease) listview1_Click();
+    return Form::eventFilter(watched, event);
+}
+
 // ---- Addressing and list options -------------------------------------------
 
 void Alarmentry::Advanced_Click() {
@@ -599,7 +833,12 @@ void Alarmentry::SortList_Click() {
     const bool sorted = SortList->value() == 1;
     listview1->setSortingEnabled(sorted);
     if (sorted) listview1->sortByColumn(0, Qt::AscendingOrder);
+    listview1->header()->setSectionsClickable(false);  // by "Time" only
     writeAlarm(QStringLiteral("Sorted"), sorted ? QStringLiteral("1") : QStringLiteral("0"));
+    // Without an open file there is nothing to list again.
+    if (Navigator1->openedBy() == Navigator::FileSet::Schedule &&
+        !Navigator1->ReopenFile(Navigator1->Current_rec))
+        storeFailed();
 }
 
 void Alarmentry::ClockAddress1_Click() {
@@ -644,7 +883,9 @@ void Alarmentry::playSound(const QString& fileName) {
 }
 
 void Alarmentry::Command2_Click() {
-    // needs the alarm function table
+    const std::optional<QString> code =
+        AlarmFunctionCode(IndivPulse->currentText(), FunctionRange::WholeTable);
+    if (code) playSound(QStringLiteral("00") + *code + QStringLiteral(".mp3"));
 }
 
 void Alarmentry::Command9_Click() {
@@ -657,7 +898,7 @@ void Alarmentry::Command9_Click() {
 void Alarmentry::DayofWeek_Timer() {
     std::array<int, 7> days{};
     for (int d = 0; d < 7; ++d) days[d] = dayBox[d]->value();
-    const EditorEnabled e = editorEnabled(days, ActiveGroup->currentText(), false);
+    const EditorEnabled e = editorEnabled(days, ActiveGroup->currentText(), noAlarmRecordShown());
     for (QWidget* w : std::initializer_list<QWidget*>{ChannelCheck1, ChannelCheck2, AlarmToggle})
         w->setEnabled(e.alarmFields);
     AlarmTime->setEnabled(e.timeAndFunction);

@@ -14,13 +14,14 @@
 #include <QStatusBar>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 namespace qel {
 
+class Navigator;
 class SoundPlayer;
 class UdpLink;
 
@@ -68,13 +69,14 @@ public:
     QPushButton* cmdAdd;
     QPushButton* cmdRemove;
     QPushButton* cmdExit;
-    QLabel* Label29;  // hint while the file has no records
-    QLabel* Label8;   // "Total: "
-    QLabel* Label6;   // record count
-    QLabel* Label21;  // path of the open file
+    QLabel* Label29;        // hint while the file has no records
+    QLabel* Label8;         // "Total: "
+    QLabel* Label6;         // record count
+    QLabel* Label21;        // path of the open file
+    Navigator* Navigator1;  // the open schedule file
 
     // The list of all records.
-    QTreeWidget* listview1;
+    QTreeView* listview1;
     SettingCheckBox* SortList;  // "Sort Alarm List"
 
     // Addressing.
@@ -129,6 +131,19 @@ public:
 
     // Handlers, public so that other windows and tests can run them as the
     // operator's action would.
+    // Record editing: every edit goes to the file at once.
+    void AlarmTime_Change();
+    void AlarmToggle_Validate();
+    void recordBox_MouseUp();  // a day, zone or relay box
+    void TxtCap_LostFocus();
+    void TxtCap_Enter();
+    void Slider2_Click();
+    void AssignedAlarmSched_Click();
+    void IndivPulse_Click();
+    void dayPreset_Click(int button);  // Command3_Click .. Command8_Click: 3-8
+    void cmdAdd_Click();
+    void cmdRemove_Click();
+    void listview1_Click();
     void Advanced_Click();
     void SortList_Click();
     void ClockAddress1_Click();
@@ -147,8 +162,18 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes the edit controls into the current record, then shows it again;
+    // write only leaves the list as ModifyRecord makes it.
+    void commit();
+    void writeOnly();
+    // A store operation failed: say why, then show what the file holds now.
+    void storeFailed();
+    // Values the store or this window set are no edits of the operator.
+    bool settingByCode() const;
+    bool noAlarmRecordShown() const;
     void buildControls();
     void connectHandlers();
     void loadStoredSettings();
@@ -156,8 +181,10 @@ private:
     void playSound(const QString& fileName);
     SoundPlayer& player();
 
-    QHBoxLayout* m_navigatorRow = nullptr;  // the record store's buttons and the count
     bool m_loading = false;
+    bool m_settingByCode = false;  // Create's reset and the presets' boxes
+    bool m_captionEdited = false;  // TxtCap typed in since the last commit
+    bool m_toggleEdited = false;   // AlarmToggle likewise
     std::unique_ptr<SoundPlayer> m_player;
 };
 

@@ -111,6 +111,10 @@ public:
     // then, so browsing never writes.
     bool filling() const { return m_filling; }
 
+    // The record read or written last: the one shown while Current_rec is 1
+    // or more.
+    const ScheduleRecord& record() const { return m_record; }
+
     // Why the last operation that returns false failed (those operations
     // leave the message to their caller).
     QString errorDescription() const { return m_error; }

@@ -31,8 +31,13 @@ bool removeRecordFromFile(const QString& path, int64_t n, QString* error) {
     // and the rename never crosses file systems.
     QSaveFile work(path);
     work.setDirectWriteFallback(false);
-    if (!work.open(QIODevice::WriteOnly) || work.write(kept) != kept.size() || !work.commit()) {
-        const QString why = work.errorString();
+    // Unbuffered, so that a short write (disk full) shows here: a buffered
+    // QSaveFile loses that error at commit and renames a torn file into place.
+    if (!work.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        work.write(kept) != kept.size() || !work.commit()) {
+        const QString why = work.error() != QFileDevice::NoError
+                                ? work.errorString()
+                                : QStringLiteral("the disk is full or the file too large");
         work.cancelWriting();
         return failed(path, why);
     }

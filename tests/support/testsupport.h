@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <sys/resource.h>
 
 namespace qel::test {
 
@@ -91,5 +92,18 @@ private:
 // sets QEL_NO_NETNS where it could make none. A test that binds the clock
 // ports without a lock skips without one, so it shares them with no test.
 bool hasOwnNetwork();
+
+// Lets no file of this process grow beyond `bytes` while the object lives
+// (a full disk, also for root); a write past it fails instead of ending the
+// process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 }  // namespace qel::test

@@ -4,37 +4,12 @@
 #include "testsupport.h"
 
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace qel;
+using qel::test::FileSizeLimit;
 using qel::test::ScriptedUi;
 using qel::test::TestHome;
-
-namespace {
-
-// Makes every write beyond `bytes` fail for this process, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
-}  // namespace
 
 class TestIniHelpers : public QObject {
     Q_OBJECT

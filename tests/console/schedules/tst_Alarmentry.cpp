@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qel;
@@ -136,9 +137,9 @@ private slots:
             << QStringList{"CurrentFilePath=@/NewFile.QEL", "CurrentFileTitle=NewFile.QEL"}
             << QStringList{"ALARM/ALARMDIR=@/NewFile.QEL", "ALARM/SORTED=0"};
         QTest::newRow("file outside the program folder")
-            << QByteArray("[Alarm]\r\nAlarmDir=/nonexistent-dir/Site.qel\r\n")
-            << QStringList{"CurrentFilePath=/nonexistent-dir/Site.qel",
-                           "CurrentFileTitle=/nonexistent-dir/Site.qel"}
+            << QByteArray("[Alarm]\r\nAlarmDir=%/Site.qel\r\n")
+            << QStringList{"CurrentFilePath=%/Site.qel", "CurrentFileTitle=%/Site.qel",
+                           "caption=Velmora Alarm Schedule Editor - %/Site.qel"}
             << QStringList{"ALARM/SORTED=0"};
         QTest::newRow("blank RemoteIP")
             << QByteArray("[CommMethod]\r\nRemoteIP=   \r\n")
@@ -183,6 +184,8 @@ private slots:
         QFETCH(QByteArray, ini);
         QFETCH(QStringList, values);
         QFETCH(QStringList, written);
+        const QTemporaryDir outside;
+        ini.replace('%', outside.path().toUtf8());
         if (!ini.isEmpty()) m_home->write(QStringLiteral("data.ini"), ini);
         form<frmCommunications>();  // the settings store loads first
         const QByteArray before = m_home->read(QStringLiteral("data.ini"));
@@ -191,8 +194,9 @@ private slots:
         QVERIFY(w->isLoaded());
         for (const QString& v : values) {
             const QString name = v.section(QLatin1Char('='), 0, 0);
-            const QString expected =
-                v.section(QLatin1Char('='), 1).replace(QLatin1Char('@'), m_home->path());
+            const QString expected = v.section(QLatin1Char('='), 1)
+                                         .replace(QLatin1Char('@'), m_home->path())
+                                         .replace(QLatin1Char('%'), outside.path());
             QCOMPARE(name + '=' + valueOf(w, name), name + '=' + expected);
         }
         for (QString& e : written) e.replace(QLatin1Char('@'), m_home->path());
@@ -291,7 +295,7 @@ private slots:
             if (c->objectName().startsWith(QLatin1String("qt_"))) continue;  // Qt's own parts
             if (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
                 qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c) ||
-                qobject_cast<QAbstractSlider*>(c) || qobject_cast<QTreeWidget*>(c)) {
+                qobject_cast<QAbstractSlider*>(c) || qobject_cast<QTreeView*>(c)) {
                 if (c->parentWidget() && (qobject_cast<QComboBox*>(c->parentWidget()) ||
                                           qobject_cast<QAbstractSpinBox*>(c->parentWidget())))
                     continue;  // the edit inside a combo or picker
@@ -304,7 +308,9 @@ private slots:
             }
         }
         QVERIFY(w->listview1->isColumnHidden(7));
-        QCOMPARE(w->listview1->headerItem()->text(7), QStringLiteral("Rec Cnt"));
+        QCOMPARE(w->listview1->model()->headerData(7, Qt::Horizontal).toString(),
+                 QStringLiteral("Rec Cnt"));
+        QCOMPARE(w->listview1->columnWidth(3), twipsToPixels(3950));
         QCOMPARE(w->IndivDuration->text(), QStringLiteral("Text1"));
         QCOMPARE(w->AlarmToggle->count(), 4);
     }
