@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "Alarmentry.h"
 #include "activitylog.h"
 #include "clocktransport.h"
 #include "configactions.h"
@@ -388,8 +389,7 @@ void frmMain::applyStoredPortNumber() {
 // ---- Menus and the service entry -------------------------------------------
 
 void frmMain::mnuEntry_Click() {
-    // The alarm schedule editor opens here, modally over this window, once
-    // the schedules subsystem provides it.
+    form<Alarmentry>()->showModal(this);
 }
 
 void frmMain::mnuSetup_Click() {

@@ -3,6 +3,7 @@
 // configuration action, and the menus.
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
+#include "Alarmentry.h"
 #include "activitylog.h"
 #include "RestoreDefaults.h"
 #include "clocktransport.h"
@@ -115,6 +116,7 @@ private slots:
     void settingsFromServiceWindow();
     void menus();
     void discoveryWindow();
+    void alarmSchedule();
 
 private:
     // Starts the console over the given data.ini (none when empty).
@@ -706,6 +708,43 @@ void TestFrmMain::discoveryWindow() {
     QCOMPARE(liveValue("ini:Discovery/start2"), QString("20"));
     QVERIFY(m_ui->boxes.isEmpty());
     finish(w);
+}
+
+// "&Alarm Schedule" shows the editor modally over this window. Its load opens
+// the serial port when Serial is ticked; closing it closes the port.
+void TestFrmMain::alarmSchedule() {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+    qputenv("QELWIRELESS_COM1", QByteArray(name));
+    frmMain* w = start("[CommMethod]\r\nRemoteIP=127.0.0.1\r\nEthernet=0\r\nSerial=1\r\n");
+    QVERIFY(mainSerialPort().portOpen());
+    mainSerialPort().setPortOpen(false);  // as another window's unload leaves it
+
+    QWidget* owner = nullptr;
+    bool modal = false, portOpen = false;
+    QString caption;
+    ModalScript script({{"qel::Alarmentry", [&](QWidget* e) {
+                             owner = e->parentWidget();
+                             modal = e->isModal();
+                             portOpen = mainSerialPort().portOpen();
+                             caption = e->windowTitle();
+                             e->close();
+                         }}});
+    w->mnuEntry->trigger();
+    QCOMPARE(script.remaining(), 0);
+    QCOMPARE(script.unexpected, QStringList());
+    QCOMPARE(owner, w);
+    QVERIFY(modal);
+    QVERIFY(portOpen);
+    QCOMPARE(caption, QString("Velmora Alarm Schedule Editor - NewFile.QEL"));
+    QVERIFY(!formLoaded<Alarmentry>());
+    QVERIFY(!mainSerialPort().portOpen());
+    QVERIFY(m_ui->boxes.isEmpty());
+    finish(w);
+    qunsetenv("QELWIRELESS_COM1");
+    ::close(master);
+    ::close(slave);
 }
 
 QTEST_MAIN(TestFrmMain)
