@@ -97,6 +97,8 @@ Alarmentry::Alarmentry(QWidget* parent) : Form(parent) {
     setMinimumSize(twipsToPixels(10110), twipsToPixels(6030));
     buildControls();
     connectHandlers();
+    // Esc leaves as "E&xit" does, and not while Exit is disabled.
+    setEscapeButton(cmdExit);
     // Opens at the size its controls want; it may be made smaller down to
     // the minimum.
     resize(sizeHint().expandedTo(minimumSize()));

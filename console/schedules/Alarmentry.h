@@ -181,7 +181,7 @@ private:
     void playSound(const QString& fileName);
     SoundPlayer& player();
 
-    bool m_loading = false;
+    bool m_loading = false;        // the pickers' change handlers store nothing while loading
     bool m_settingByCode = false;  // Create's reset and the presets' boxes
     bool m_captionEdited = false;  // TxtCap typed in since the last commit
     bool m_toggleEdited = false;   // AlarmToggle likewise

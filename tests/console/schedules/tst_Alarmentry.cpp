@@ -307,6 +307,7 @@ private slots:
                                     c->objectName()));
             }
         }
+        QCOMPARE(w->minimumSize(), QSize(twipsToPixels(10110), twipsToPixels(6030)));
         QVERIFY(w->listview1->isColumnHidden(7));
         QCOMPARE(w->listview1->model()->headerData(7, Qt::Horizontal).toString(),
                  QStringLiteral("Rec Cnt"));

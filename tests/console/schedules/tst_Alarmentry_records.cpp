@@ -167,6 +167,19 @@ private slots:
         QVERIFY(m_ui->boxes.isEmpty());
     }
 
+    // A description typed but not yet confirmed is kept when the window
+    // closes.
+    void closingKeepsTypedDescription() {
+        Alarmentry* w = openEditor(sampleFile(2));
+        w->TxtCap->setFocus();
+        QTest::keyClicks(w->TxtCap, QStringLiteral(" west"));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!w->isLoaded());
+        QCOMPARE(recordOf(fileBytes(), 1).trimmed(RecordField::Description),
+                 QStringLiteral("Alarm 1 west"));
+        QCOMPARE(fileBytes().mid(kRecordLength), sampleRecord(2).bytes());
+    }
+
     // Without a current record the guarded controls write nothing.
     void guardedWithoutRecord() {
         Alarmentry* w = openEditor(QByteArray());
