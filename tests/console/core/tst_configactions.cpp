@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <optional>
 
 using namespace qel;
 using namespace qel::test;
@@ -164,10 +165,12 @@ void TestConfigActions::save_data() {
     QTest::addColumn<QByteArray>("oldBak");
     QTest::addColumn<bool>("bakIsFolder");
     QTest::addColumn<bool>("fails");
-    QTest::newRow("first save") << true << QByteArray() << false << false;
-    QTest::newRow("replaces earlier save") << true << kBak << false << false;
-    QTest::newRow("no data.ini") << false << kBak << false << true;
-    QTest::newRow("data.bak cannot be replaced") << true << QByteArray() << true << true;
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("first save") << true << QByteArray() << false << false << false;
+    QTest::newRow("replaces earlier save") << true << kBak << false << false << false;
+    QTest::newRow("no data.ini") << false << kBak << false << true << false;
+    QTest::newRow("data.bak cannot be replaced") << true << QByteArray() << true << true << false;
+    QTest::newRow("disk full") << true << kBak << false << true << true;
 }
 
 void TestConfigActions::save() {
@@ -175,6 +178,7 @@ void TestConfigActions::save() {
     QFETCH(QByteArray, oldBak);
     QFETCH(bool, bakIsFolder);
     QFETCH(bool, fails);
+    QFETCH(bool, diskFull);
     TestHome home;
     ScriptedUi ui;
     // Every byte value, line ends of both kinds: the copy must be exact.
@@ -185,7 +189,11 @@ void TestConfigActions::save() {
     if (bakIsFolder) QVERIFY(QDir(home.path()).mkdir("data.bak"));
 
     whenShown<frmConfigSave>([](frmConfigSave* d) { d->Command1->click(); });
-    saveConfigurationClicked(nullptr);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (diskFull) limit.emplace(64);  // the copy is some 300 bytes
+        saveConfigurationClicked(nullptr);
+    }
     QCOMPARE(SaveConfirmed, uint8_t(1));
     if (fails) {
         QCOMPARE(ui.boxes.size(), 1);
