@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -173,6 +174,7 @@ private slots:
     void registersTheKeys_data();
     void registersTheKeys();
     void readOnlyRegistry();
+    void exportsOnlyTheEntryPoints();
     void unregisterRemovesTheKeys();
     void typeInformation_data();
     void typeInformation();
@@ -265,6 +267,17 @@ void TestTonalis::readOnlyRegistry() {
     QCOMPARE(module()->registerServer(), hr(0x80040200));
     QVERIFY(!regKeyExists("HKCR\\CLSID\\{852BAC69-85C1-4E22-A9F5-4A6D9100B6A4}"));
     QVERIFY(!regKeyExists("HKCR\\TONALIS.KnobCtrl.1"));
+}
+
+void TestTonalis::exportsOnlyTheEntryPoints() {
+    QProcess nm;
+    nm.start("nm", {"-D", "--defined-only", "--format=just-symbols", kModule});
+    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) QSKIP("nm is not available");
+    QStringList symbols =
+        QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    symbols.sort();
+    QCOMPARE(symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                   "DllUnregisterServer"}));
 }
 
 void TestTonalis::unregisterRemovesTheKeys() {
