@@ -7,10 +7,16 @@
 #include "creation.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qelcom;
@@ -41,6 +47,7 @@ private slots:
     void wheelNotchOnTheKnobIsLogged();
     void editsPropertiesByName();
     void savesAndLoadsBagFiles();
+    void propertiesButtonOpensThePage();
     void unknownProgIdIsSaid();
 
 private:
@@ -127,6 +134,34 @@ void TestControlHost::savesAndLoadsBagFiles() {
     QCOMPARE(t->item(rowOf(t, "UnitName"), 1)->text(), QString("dB"));
     QCOMPARE(logLines(w), QStringList({"TONALIS.KnobCtrl.1: saved to " + m_path,
                                        "TONALIS.KnobCtrl.1: loaded from " + m_path}));
+}
+
+void TestControlHost::propertiesButtonOpensThePage() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    w.show();
+    QString title, tab;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto* frame = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        title = frame->windowTitle();
+        tab = frame->findChild<QTabWidget*>()->tabText(0);
+        auto* max = frame->findChild<QLineEdit*>("224");
+        max->selectAll();
+        QTest::keyClicks(max, "70");
+        frame->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QPushButton* button = nullptr;
+    for (auto* b : w.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Properties…") &&
+            b->parentWidget() == w.controlWindow(1)->parentWidget())
+            button = b;
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), QString("Properties"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(title, QString("LevelSlider Control Properties"));
+    QCOMPARE(tab, QString("General"));
+    QTableWidget* t = w.propertyTable(1);
+    QCOMPARE(t->item(rowOf(t, "Max"), 1)->text(), QString("70"));
 }
 
 void TestControlHost::unknownProgIdIsSaid() {
