@@ -35,6 +35,12 @@ void CurveEditWidget::reset() {
     update();
 }
 
+void CurveEditWidget::restoreDefaultPoints() {
+    drop();
+    m_curve.resetToDefault();
+    update();
+}
+
 void CurveEditWidget::drop() {
     if (m_holding) releaseMouse();
     m_holding = false;

@@ -31,6 +31,8 @@ public:
     void addPoint(float x, float y) { m_curve.addPoint(x, y); }
     float evaluateAt(float fX) const { return m_curve.evaluateAt(fX); }
     void reset();
+    // Back to the two points of a new control, (0, 0) and (1, 1).
+    void restoreDefaultPoints();
     void getPoint(short nIndex, float& fX, float& fY) const { m_curve.getPoint(nIndex, fX, fY); }
     short getNumberOfPoints() const { return m_curve.getNumberOfPoints(); }
 

@@ -1,0 +1,174 @@
+// The control host with the three controls of Tonalis.so registered in a
+// temporary registry: each placed at its extent, events logged with their
+// arguments, properties edited by name, and Save and Load through bag files.
+// ctest: LINK controlhost_core
+// ctest: LINK Tonalis
+#include "controlhostwindow.h"
+#include "creation.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace qelcom;
+using qel::controlhost::ControlHostWindow;
+using qel::controlhost::FileChooser;
+
+namespace {
+
+QStringList logLines(const ControlHostWindow& w) {
+    QStringList out;
+    for (int i = 0; i < w.log()->count(); ++i) out << w.log()->item(i)->text();
+    return out;
+}
+
+int rowOf(QTableWidget* t, const QString& name) {
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text() == name) return r;
+    return -1;
+}
+
+}  // namespace
+
+class TestControlHost : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void placesTheThreeControls();
+    void wheelNotchOnTheKnobIsLogged();
+    void editsPropertiesByName();
+    void savesAndLoadsBagFiles();
+    void propertiesButtonOpensThePage();
+    void unknownProgIdIsSaid();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    FileChooser files() {
+        return {[this](QWidget*, const QString&) { return m_path; },
+                [this](QWidget*, const QString&) { return m_path; }};
+    }
+};
+
+void TestControlHost::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("QELCOM_REGISTRY", m_dir->filePath("registry.reg").toLocal8Bit());
+    const LoadedModule* m = nullptr;
+    QCOMPARE(loadModule(QStringLiteral(QEL_TARGET_FILE_Tonalis), &m), S_OK);
+    QCOMPARE(m->registerServer(), S_OK);
+}
+
+void TestControlHost::placesTheThreeControls() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.controlCount(), 3);
+    const QSizeF dpi = screenLogicalDpi();
+    const QStringList titles = ControlHostWindow::defaultProgIds();
+    for (int i = 0; i < 3; ++i) {
+        QWidget* c = w.controlWindow(i);
+        QVERIFY(c);
+        QVERIFY(c->isVisible());
+        QCOMPARE(qobject_cast<QGroupBox*>(c->parentWidget())->title(), titles[i]);
+        SIZEL extent;
+        ComPtr<IDispatch>(w.control(i)).query<IControlEmbedding>()->GetExtent(&extent);
+        QCOMPARE(c->size(), QSize(pixelsFromHimetric(extent.cx, dpi.width()),
+                                  pixelsFromHimetric(extent.cy, dpi.height())));
+        QVERIFY(!w.propertyTable(i)->accessibleName().isEmpty());
+    }
+    QCOMPARE(w.controlWindow(0)->size(), QSize(60, 60));
+    QCOMPARE(w.controlWindow(1)->size(), QSize(60, 135));
+    QCOMPARE(w.controlWindow(2)->size(), QSize(101, 101));
+    QCOMPARE(rowOf(w.propertyTable(2), "Static"), 2);
+}
+
+void TestControlHost::wheelNotchOnTheKnobIsLogged() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* knob = w.controlWindow(0);
+    const QPointF at(knob->width() / 2, knob->height() / 2);
+    QWheelEvent e(at, knob->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(knob, &e);
+    QCOMPARE(logLines(w), QStringList{"TONALIS.KnobCtrl.1: PositionChanged nPosition=1"});
+    QTableWidget* t = w.propertyTable(0);
+    QCOMPARE(t->item(rowOf(t, "Position"), 1)->text(), QString("1"));
+
+    QTest::keyRelease(knob, Qt::Key_Up);
+    QCOMPARE(logLines(w).mid(1), QStringList({"TONALIS.KnobCtrl.1: PositionChanged nPosition=2",
+                                              "TONALIS.KnobCtrl.1: KeyUp KeyCode=38 Shift=0"}));
+}
+
+void TestControlHost::editsPropertiesByName() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    QTableWidget* t = w.propertyTable(1);
+    t->item(rowOf(t, "Max"), 1)->setText("40");
+    QCOMPARE(getProperty(w.control(1), "Max").value.toInt(), 40);
+    t->item(rowOf(t, "Max"), 1)->setText("abc");
+    QCOMPARE(t->item(rowOf(t, "Max"), 1)->text(), QString("40"));  // shown as it stays
+    QCOMPARE(logLines(w).size(), 1);
+    QVERIFY(logLines(w).first().startsWith("TONALIS.LevelSliderCtrl.1: Max = abc refused"));
+}
+
+void TestControlHost::savesAndLoadsBagFiles() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    m_path = m_dir->filePath("knob.txt");
+    putProperty(w.control(0), "UnitName", Variant::fromString("dB"));
+    w.save(0);
+    QFile f(m_path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("UnitName=dB\n"));
+    putProperty(w.control(0), "UnitName", Variant::fromString("V"));
+    w.load(0);
+    QTableWidget* t = w.propertyTable(0);
+    QCOMPARE(t->item(rowOf(t, "UnitName"), 1)->text(), QString("dB"));
+    QCOMPARE(logLines(w), QStringList({"TONALIS.KnobCtrl.1: saved to " + m_path,
+                                       "TONALIS.KnobCtrl.1: loaded from " + m_path}));
+}
+
+void TestControlHost::propertiesButtonOpensThePage() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    w.show();
+    QString title, tab;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto* frame = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        title = frame->windowTitle();
+        tab = frame->findChild<QTabWidget*>()->tabText(0);
+        auto* max = frame->findChild<QLineEdit*>("224");
+        max->selectAll();
+        QTest::keyClicks(max, "70");
+        frame->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QPushButton* button = nullptr;
+    for (auto* b : w.findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8("Properties…") &&
+            b->parentWidget() == w.controlWindow(1)->parentWidget())
+            button = b;
+    QVERIFY(button);
+    QCOMPARE(button->accessibleName(), QString("Properties"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(title, QString("LevelSlider Control Properties"));
+    QCOMPARE(tab, QString("General"));
+    QTableWidget* t = w.propertyTable(1);
+    QCOMPARE(t->item(rowOf(t, "Max"), 1)->text(), QString("70"));
+}
+
+void TestControlHost::unknownProgIdIsSaid() {
+    ControlHostWindow w({"No.Such.Control"}, files());
+    QTRY_COMPARE(logLines(w), QStringList{"No.Such.Control: not created (0x800401f3)"});
+    QCOMPARE(w.controlWindow(0), nullptr);
+}
+
+QTEST_MAIN(TestControlHost)
+#include "tst_controlhost.moc"

@@ -1,0 +1,305 @@
+#include "controlhostwindow.h"
+
+#include "creation.h"
+#include "errorinfo.h"
+#include "events.h"
+#include "persist.h"
+
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace qel::controlhost {
+
+using namespace qelcom;
+
+namespace {
+
+// Hands each event to the window, by dispatch id with its arguments.
+class EventSink : public Object<IDispatch> {
+public:
+    using Handler = std::function<void(DISPID, const DISPPARAMS*)>;
+    EventSink(Module* m, Handler handler) : Object(m), m_handler(std::move(handler)) {}
+    void disconnect() { m_handler = nullptr; }
+
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   uint32_t*) override {
+        if (m_handler) m_handler(id, params);
+        return S_OK;
+    }
+
+private:
+    Handler m_handler;
+};
+
+QString hex(HRESULT h) {
+    return QStringLiteral("0x%1").arg(uint32_t(h), 8, 16, QLatin1Char('0'));
+}
+
+QString failureText(const CallResult& r) {
+    return r.description.isEmpty() ? hex(r.scode) : r.description;
+}
+
+}  // namespace
+
+FileChooser standardFileChooser() {
+    const QString filter = QStringLiteral("Property bags (*.txt);;All files (*)");
+    return {[filter](QWidget* parent, const QString& caption) {
+                return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+            },
+            [filter](QWidget* parent, const QString& caption) {
+                return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+            }};
+}
+
+struct ControlHostWindow::Hosted {
+    QString progId;
+    ComPtr<IDispatch> object;
+    ComPtr<IControlEmbedding> embedding;
+    QPointer<QWidget> window;
+    QTableWidget* table = nullptr;
+    QStringList properties;  // readable, in the type information's order
+    QStringList writable;
+    const InterfaceDesc* events = nullptr;
+    ComPtr<IConnectionPoint> point;
+    ComPtr<EventSink> sink;
+    uint32_t cookie = 0;
+    bool updating = false;
+};
+
+QStringList ControlHostWindow::defaultProgIds() {
+    return {QStringLiteral("TONALIS.KnobCtrl.1"), QStringLiteral("TONALIS.LevelSliderCtrl.1"),
+            QStringLiteral("TONALIS.CurveEditCtrl.1")};
+}
+
+ControlHostWindow::ControlHostWindow(const QStringList& progIds, FileChooser files, QWidget* parent)
+    : QWidget(parent), m_files(std::move(files)) {
+    setWindowTitle(QStringLiteral("Control Host"));
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    for (const QString& progId : progIds) {
+        auto* area = new QGroupBox(progId, this);
+        row->addWidget(area);
+        placeControl(progId, area);
+    }
+    auto* logLabel = new QLabel(QStringLiteral("&Events:"), this);
+    m_log = new QListWidget(this);
+    m_log->setAccessibleName(QStringLiteral("Events"));
+    logLabel->setBuddy(m_log);
+    layout->addWidget(logLabel);
+    layout->addWidget(m_log, 1);
+}
+
+ControlHostWindow::~ControlHostWindow() {
+    for (Hosted* h : m_controls) {
+        if (h->sink) h->sink->disconnect();
+        if (h->point) h->point->Unadvise(h->cookie);
+        // The controls' windows are theirs, not this window's children.
+        if (h->embedding) h->embedding->Unembed();
+        delete h;
+    }
+}
+
+void ControlHostWindow::addLine(const QString& line) {
+    m_log->addItem(line);
+    m_log->scrollToBottom();
+}
+
+void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
+    const int index = int(m_controls.size());
+    auto* h = new Hosted;
+    h->progId = progId;
+    m_controls << h;
+    auto* layout = new QVBoxLayout(area);
+
+    HRESULT hr = createInstance(progId, &h->object);
+    if (SUCCEEDED(hr)) {
+        if (auto p = h->object.query<IPersistStreamInit>())
+            hr = p->InitNew();
+        else if (auto b = h->object.query<IPersistPropertyBag>())
+            hr = b->InitNew();
+    }
+    if (FAILED(hr)) {
+        h->object.reset();
+        const QString text = QStringLiteral("%1: not created (%2)").arg(progId, hex(hr));
+        layout->addWidget(new QLabel(text, area));
+        QMetaObject::invokeMethod(
+            this, [this, text] { addLine(text); }, Qt::QueuedConnection);
+        return;
+    }
+
+    h->embedding = h->object.query<IControlEmbedding>();
+    QWidget* w = nullptr;
+    if (h->embedding && SUCCEEDED(h->embedding->Embed(area, &w)) && w) {
+        h->window = w;
+        // At the control's extent.
+        w->setFixedSize(w->size());
+        layout->addWidget(w, 0, Qt::AlignHCenter);
+    }
+
+    // The properties, from the type information.
+    ComPtr<ITypeInfo> type;
+    if (SUCCEEDED(h->object->GetTypeInfo(0, 0, type.out())) && type && type->interfaceDesc()) {
+        for (const MemberDesc& m : type->interfaceDesc()->members) {
+            const QString name = QString::fromUtf8(m.name);
+            if (m.kind == MemberKind::Get && !h->properties.contains(name)) h->properties << name;
+            if (m.kind == MemberKind::Put) h->writable << name;
+        }
+    }
+    auto* tableLabel = new QLabel(QStringLiteral("P&roperties:"), area);
+    h->table = new QTableWidget(int(h->properties.size()), 2, area);
+    h->table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
+    h->table->verticalHeader()->hide();
+    h->table->horizontalHeader()->setStretchLastSection(true);
+    h->table->setAccessibleName(QStringLiteral("Properties of %1").arg(progId));
+    h->table->setTabKeyNavigation(false);
+    tableLabel->setBuddy(h->table);
+    for (int r = 0; r < h->properties.size(); ++r) {
+        auto* name = new QTableWidgetItem(h->properties[r]);
+        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        h->table->setItem(r, 0, name);
+        auto* value = new QTableWidgetItem;
+        if (!h->writable.contains(h->properties[r])) value->setFlags(name->flags());
+        h->table->setItem(r, 1, value);
+    }
+    QObject::connect(h->table, &QTableWidget::itemChanged, this,
+                     [this, index](QTableWidgetItem* i) {
+                         if (i->column() == 1) propertyEdited(index, i->row());
+                     });
+    layout->addWidget(tableLabel);
+    layout->addWidget(h->table, 1);
+
+    auto* buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+    const std::pair<QString, void (ControlHostWindow::*)(int)> actions[] = {
+        {QStringLiteral("Properties…"), &ControlHostWindow::showProperties},
+        {QStringLiteral("Save…"), &ControlHostWindow::save},
+        {QStringLiteral("Load…"), &ControlHostWindow::load},
+    };
+    for (const auto& [caption, action] : actions) {
+        auto* b = new QPushButton(caption, area);
+        b->setAccessibleName(QString(caption).remove(u'…'));
+        QObject::connect(b, &QPushButton::clicked, this,
+                         [this, index, action] { (this->*action)(index); });
+        buttons->addWidget(b);
+    }
+
+    // Every event of the default source, named from the type library.
+    IID source;
+    ComPtr<IProvideClassInfo2> info = h->object.query<IProvideClassInfo2>();
+    auto container = h->object.query<IConnectionPointContainer>();
+    if (info && container && SUCCEEDED(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source)) &&
+        SUCCEEDED(container->FindConnectionPoint(source, h->point.out()))) {
+        ComPtr<ITypeInfo> coclass;
+        if (SUCCEEDED(info->GetClassInfo(coclass.out())) && coclass && coclass->typeLib())
+            h->events = findInterface(*coclass->typeLib(), source);
+        h->sink = makeObject<EventSink>(nullptr, [this, index](DISPID id, const DISPPARAMS* p) {
+            Hosted* hosted = m_controls[index];
+            const MemberDesc* m =
+                hosted->events ? findMember(*hosted->events, id, MemberKind::Method) : nullptr;
+            QString line = hosted->progId + QStringLiteral(": ") +
+                           (m ? QString::fromUtf8(m->name) : QString::number(id));
+            const int count = p ? int(p->cArgs) : 0;
+            for (int i = 0; i < count; ++i) {
+                Variant v;
+                VariantCopyInd(&v, &p->rgvarg[count - 1 - i]);
+                const QString name = m && size_t(i) < m->params.size()
+                                         ? QString::fromUtf8(m->params[size_t(i)].name)
+                                         : QString::number(i + 1);
+                line += u' ' + name + u'=' + v.toString();
+            }
+            addLine(line);
+            refreshProperties(index);
+        });
+        if (FAILED(h->point->Advise(h->sink.get(), &h->cookie))) h->point.reset();
+    }
+    refreshProperties(index);
+}
+
+QWidget* ControlHostWindow::controlWindow(int index) const {
+    return m_controls.value(index) ? m_controls[index]->window.data() : nullptr;
+}
+
+IDispatch* ControlHostWindow::control(int index) const {
+    return m_controls.value(index) ? m_controls[index]->object.get() : nullptr;
+}
+
+QTableWidget* ControlHostWindow::propertyTable(int index) const {
+    return m_controls.value(index) ? m_controls[index]->table : nullptr;
+}
+
+void ControlHostWindow::refreshProperties(int index) {
+    Hosted* h = m_controls.value(index);
+    if (!h || !h->object || !h->table) return;
+    h->updating = true;
+    for (int r = 0; r < h->properties.size(); ++r) {
+        const CallResult res = getProperty(h->object.get(), h->properties[r]);
+        h->table->item(r, 1)->setText(res.ok() ? res.value.toString() : failureText(res));
+    }
+    h->updating = false;
+}
+
+void ControlHostWindow::propertyEdited(int index, int row) {
+    Hosted* h = m_controls.value(index);
+    if (!h || h->updating) return;
+    const QString name = h->properties.value(row);
+    const QString text = h->table->item(row, 1)->text();
+    const CallResult r = putProperty(h->object.get(), name, Variant::fromString(text));
+    if (!r.ok())
+        addLine(
+            QStringLiteral("%1: %2 = %3 refused: %4").arg(h->progId, name, text, failureText(r)));
+    refreshProperties(index);
+}
+
+void ControlHostWindow::showProperties(int index) {
+    Hosted* h = m_controls.value(index);
+    if (!h || !h->embedding) return;
+    const HRESULT hr = h->embedding->DoVerb(OLEIVERB_PROPERTIES, this);
+    if (FAILED(hr)) addLine(QStringLiteral("%1: no property pages (%2)").arg(h->progId, hex(hr)));
+    refreshProperties(index);
+}
+
+void ControlHostWindow::save(int index) {
+    Hosted* h = m_controls.value(index);
+    auto persist = h && h->object ? h->object.query<IPersistPropertyBag>() : nullptr;
+    if (!persist) return;
+    const QString path = m_files.saveFile(this, QStringLiteral("Save %1").arg(h->progId));
+    if (path.isEmpty()) return;
+    auto bag = makeObject<PropertyBag>(nullptr, true);
+    HRESULT hr = persist->Save(bag.get(), true, true);
+    if (SUCCEEDED(hr)) hr = bag->writeFile(path);
+    addLine(SUCCEEDED(hr)
+                ? QStringLiteral("%1: saved to %2").arg(h->progId, path)
+                : QStringLiteral("%1: not saved to %2 (%3)").arg(h->progId, path, hex(hr)));
+}
+
+void ControlHostWindow::load(int index) {
+    Hosted* h = m_controls.value(index);
+    auto persist = h && h->object ? h->object.query<IPersistPropertyBag>() : nullptr;
+    if (!persist) return;
+    const QString path = m_files.openFile(this, QStringLiteral("Load %1").arg(h->progId));
+    if (path.isEmpty()) return;
+    ComPtr<PropertyBag> bag;
+    HRESULT hr = PropertyBag::readFile(path, &bag);
+    if (SUCCEEDED(hr)) hr = persist->Load(bag.get(), nullptr);
+    addLine(SUCCEEDED(hr)
+                ? QStringLiteral("%1: loaded from %2").arg(h->progId, path)
+                : QStringLiteral("%1: not loaded from %2 (%3)").arg(h->progId, path, hex(hr)));
+    refreshProperties(index);
+}
+
+}  // namespace qel::controlhost

@@ -1,0 +1,61 @@
+#pragma once
+// The control host's window: each control named by ProgID placed at its
+// extent, with its properties from the type information to edit by name,
+// its property pages (the properties verb) and Save and Load of its state
+// as a bag text file; every event of every control goes to one log.
+
+#include "control.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QListWidget;
+class QTableWidget;
+
+namespace qel::controlhost {
+
+// Where Save and Load ask for a file; tests set their own. An empty path
+// is a cancel.
+struct FileChooser {
+    std::function<QString(QWidget* parent, const QString& caption)> openFile;
+    std::function<QString(QWidget* parent, const QString& caption)> saveFile;
+};
+FileChooser standardFileChooser();
+
+class ControlHostWindow : public QWidget {
+public:
+    static QStringList defaultProgIds();
+
+    explicit ControlHostWindow(const QStringList& progIds,
+                               FileChooser files = standardFileChooser(),
+                               QWidget* parent = nullptr);
+    ~ControlHostWindow() override;
+
+    int controlCount() const { return int(m_controls.size()); }
+    // The control's window (null when it could not be made), its object and
+    // its property list.
+    QWidget* controlWindow(int index) const;
+    qelcom::IDispatch* control(int index) const;
+    QTableWidget* propertyTable(int index) const;
+    QListWidget* log() const { return m_log; }
+
+    void showProperties(int index);
+    void save(int index);
+    void load(int index);
+    // Reads every property of the control into its list again.
+    void refreshProperties(int index);
+
+private:
+    struct Hosted;
+    void addLine(const QString& line);
+    void placeControl(const QString& progId, QWidget* area);
+    void propertyEdited(int index, int row);
+
+    FileChooser m_files;
+    QList<Hosted*> m_controls;
+    QListWidget* m_log = nullptr;
+};
+
+}  // namespace qel::controlhost

@@ -1,0 +1,15 @@
+// controlhost [ProgID ...]: places each control (the knob, level slider and
+// curve editor by default) in one window.
+#include "controlhostwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("controlhost"));
+    QStringList progIds = QApplication::arguments().mid(1);
+    if (progIds.isEmpty()) progIds = qel::controlhost::ControlHostWindow::defaultProgIds();
+    qel::controlhost::ControlHostWindow window(progIds);
+    window.show();
+    return app.exec();
+}
