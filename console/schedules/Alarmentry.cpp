@@ -1,6 +1,7 @@
 #include "Alarmentry.h"
 
 #include "alarmfunctions.h"
+#include "clockframe.h"
 #include "clocktransport.h"
 #include "controls.h"
 #include "datetext.h"
@@ -9,6 +10,7 @@
 #include "frmCommunications.h"
 #include "inihelpers.h"
 #include "navigator.h"
+#include "pause.h"
 #include "programfolder.h"
 #include "recordremoval.h"
 #include "schedulerecord.h"
@@ -19,7 +21,12 @@
 #include "udplink.h"
 #include "uiservices.h"
 
+#include <QCloseEvent>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QGridLayout>
@@ -515,6 +522,18 @@ void Alarmentry::connectHandlers() {
         connect(zoneName[z], &QLineEdit::textChanged, this, [this, z] { zoneName_Change(z + 1); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    connect(mnuNewFile, &QAction::triggered, this, [this] { mnuNewFile_Click(); });
+    connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
+    connect(mnuFileSave, &QAction::triggered, this, [this] { mnuFileSave_Click(); });
+    connect(DateRangeNumber, &QComboBox::activated, this, [this] { DateRangeNumber_Click(); });
+    connect(SchedAssign, &QComboBox::activated, this, [this] { SchedAssign_Click(); });
+    connect(DTPicker12, &QDateEdit::dateChanged, this, [this] { DTPicker12_Change(); });
+    connect(DTPicker13, &QDateEdit::dateChanged, this, [this] { DTPicker13_Change(); });
+    // Only the operator's choice sends: showing a record sets the box too.
+    connect(ActiveGroup, &QComboBox::activated, this, [this] { ActiveGroup_Click(); });
+    connect(SendDates, &QPushButton::clicked, this, [this] { SendDates_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
     connect(DayofWeek, &QTimer::timeout, this, [this] { DayofWeek_Timer(); });
     connect(CreateTimer, &QTimer::timeout, this, [this] { CreateTimer_Timer(); });
 }
@@ -917,6 +936,7 @@ void Alarmentry::DayofWeek_Timer() {
     for (SettingCheckBox* b : dayBox) b->setEnabled(e.recordEditing);
     Label1->setVisible(true);
     ClockIP->setVisible(true);
+    if (sending()) applySendLock(true);
 
     const QDateTime now = currentDateTime();
     statusPanel[1]->setText(dateText(now.date()));
@@ -925,6 +945,332 @@ void Alarmentry::DayofWeek_Timer() {
 
 void Alarmentry::CreateTimer_Timer() {
     Label29->setEnabled(!Label29->isEnabled());
+}
+
+}  // namespace qel
+
+namespace qel {
+
+// ---- Sending -----------------------------------------------------------------
+
+// Locks the window while a sender waits; the last one out unlocks it.
+class Alarmentry::SendLock {
+public:
+    explicit SendLock(Alarmentry* w) : m_w(w) {
+        if (m_w->m_sendLock++ == 0) m_w->applySendLock(true);
+    }
+    ~SendLock() {
+        if (--m_w->m_sendLock == 0) m_w->applySendLock(false);
+    }
+    SendLock(const SendLock&) = delete;
+    SendLock& operator=(const SendLock&) = delete;
+
+private:
+    Alarmentry* m_w;
+};
+
+void Alarmentry::applySendLock(bool locked) {
+    // cmdExit and the record controls sit in AlarmEntryFrame; the range
+    // controls in Frame3.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             AlarmEntryFrame, listview1, SortList, Advanced, ClockAddress1, ClockIP, ActiveGroup,
+             Frame3, DateRangeNumber, SchedAssign, DTPicker12, DTPicker13, SendDates, Command1,
+             Command10, cmdExit})
+        w->setEnabled(!locked);
+    for (QAction* a : {mnuNewFile, mnuFileOpen, mnuFileSave}) a->setEnabled(!locked);
+    AlarmMenu->menuAction()->setEnabled(!locked);
+    // Which of them the rules enable at all.
+    if (!locked && isLoaded() && !m_loading) DayofWeek_Timer();
+}
+
+bool Alarmentry::mayGoOn() const {
+    return isLoaded() && !applicationQuitting();
+}
+
+void Alarmentry::closeEvent(QCloseEvent* event) {
+    // Refused as the disabled Exit is; quitting the program still closes.
+    if (sending() && !applicationQuitting()) {
+        event->ignore();
+        return;
+    }
+    Form::closeEvent(event);
+}
+
+void Alarmentry::ActiveGroup_Click() {
+    if (sending()) return;
+    const SendLock lock(this);
+    writeAlarm(QStringLiteral("ActiveGroup"), ActiveGroup->currentText());
+    Label15->setText(QStringLiteral("Wait"));
+    Label15->show();
+    if (!Navigator1->SetScheduleNumber()) ShowErrorMessage(Navigator1->errorDescription());
+    if (!mayGoOn()) return;
+    ClockAddr = QString::fromLatin1(ZeroPadded(ClockAddress1->currentText().trimmed()));
+    SendClockFrame(ActiveScheduleFrame(ClockAddr, trimBlanks(ActiveGroup->currentText())),
+                   SendRule::ByBoxes, *udpBroadcast, RemoteHostStep::KeepLast);
+    if (!mayGoOn()) return;
+    Pause(7 * AlarmDelay);
+    if (!mayGoOn()) return;
+    Label15->hide();
+}
+
+void Alarmentry::sendRangeDate(int n, bool start) {
+    const QString key = (start ? QStringLiteral("DT12%1") : QStringLiteral("DT13%1")).arg(n);
+    const QDate fallback = (start ? DTPicker12 : DTPicker13)->date();
+    const std::optional<QDate> d = dateFromText(readAlarm(key, dateText(fallback)));
+    if (!d) {
+        // Never the previous range's date: this frame is left out.
+        msgBox(QStringLiteral("Type mismatch"), MbOkOnly | MbCritical, QStringLiteral("13"));
+        return;
+    }
+    const QString range = QString::number(n);
+    const QString day = QString::number(d->day());
+    const QString month = QString::number(d->month());
+    const QString year = QString::number(d->year());
+    SendClockFrame(start ? DateRangeStartFrame(ClockAddr, range, day, month, year)
+                         : DateRangeEndFrame(ClockAddr, range, day, month, year),
+                   SendRule::ByBoxes, *udpBroadcast, RemoteHostStep::KeepLast);
+}
+
+void Alarmentry::SendDates_Click() {
+    if (sending()) return;
+    sendDateRanges();
+}
+
+void Alarmentry::sendDateRanges() {
+    const SendLock lock(this);
+    const QString address = ClockAddress1->currentText();
+    ClockAddr = QString::fromLatin1(BlankPadded(address, 2));
+    WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), address, dataIniPath());
+    ClockAddr = QString::fromLatin1(ZeroPadded(address.trimmed()));
+    Label15->show();
+    Label12->show();
+    for (int n = 1; n <= kRanges; ++n) {
+        Label15->setText(QString::number(n));
+        const QString schedule =
+            trimBlanks(readAlarm(QStringLiteral("SchedAssignarray%1").arg(n), QStringLiteral("1")));
+        SendClockFrame(DateRangeScheduleFrame(ClockAddr, QString::number(n), schedule),
+                       SendRule::ByBoxes, *udpBroadcast, RemoteHostStep::KeepLast);
+        if (!mayGoOn()) return;
+        Pause(AlarmDelay);
+        if (!mayGoOn()) return;
+        for (bool start : {true, false}) {
+            sendRangeDate(n, start);
+            if (!mayGoOn()) return;
+            Pause(AlarmDelay);
+            if (!mayGoOn()) return;
+        }
+    }
+    SendClockFrame(SaveToFlashFrame(ClockAddr), SendRule::ByBoxes, *udpBroadcast,
+                   RemoteHostStep::KeepLast);
+    if (!mayGoOn()) return;
+    Label15->hide();
+    Label12->hide();
+}
+
+void Alarmentry::Command1_Click() {
+    if (sending()) return;
+    const SendLock lock(this);
+    if (trimBlanks(ActiveGroup->currentText()) == QLatin1String("0")) {
+        sendDateRanges();
+        if (!mayGoOn()) return;
+    }
+    const QString address = ClockAddress1->currentText();
+    ClockAddr = QString::fromLatin1(BlankPadded(address, 2));
+    WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), address, dataIniPath());
+    Label15->show();
+    Label12->show();
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            Label15->setText(QStringLiteral("Wait"));
+            Pause(10 * 1000);
+            if (!mayGoOn()) return;
+        }
+        Navigator1->SendAllRecords();
+        if (!mayGoOn()) return;
+        Navigator1->ReopenFile(Navigator1->Current_rec);
+    }
+    Label12->hide();
+    Label15->hide();
+}
+
+void Alarmentry::Command10_Click() {
+    if (sending()) return;
+    ClockAddr = QString::fromLatin1(RightJustified(ClockAddress1->currentText(), 2));
+    int low = 0, high = 0;
+    for (int z = 0; z < 6; ++z) {
+        if (zoneBox[z]->value() == 1) low += 1 << z;
+        if (zoneBox[z + 6]->value() == 1) high += 1 << z;
+    }
+    const QString code = AlarmFunctionCode(IndivPulse->currentText(), FunctionRange::WholeTable)
+                             .value_or(QStringLiteral("00"));
+    SendClockFrame(ManualAlarmFrame(ClockAddr, QString::number(low), QString::number(high), code,
+                                    QString::number(Slider2->value())),
+                   SendRule::UdpAlways, *udpBroadcast, RemoteHostStep::KeepLast);
+}
+
+// ---- Date ranges -------------------------------------------------------------
+
+int Alarmentry::rangeNumber() const {
+    return wholeNumber(DateRangeNumber->currentText());
+}
+
+void Alarmentry::DateRangeNumber_Click() {
+    const int n = rangeNumber();
+    SchedAssign->setEditText(
+        readAlarm(QStringLiteral("SchedAssignarray%1").arg(n), QStringLiteral("1")));
+    // Showing a range's stored dates is no edit of them.
+    const QScopedValueRollback quiet(m_loading, true);
+    for (auto [picker, key] : {std::pair{DTPicker12, QStringLiteral("DT12%1")},
+                               std::pair{DTPicker13, QStringLiteral("DT13%1")}}) {
+        const QDate now = picker->date();
+        picker->setDate(dateFromText(readAlarm(key.arg(n), dateText(now))).value_or(now));
+    }
+}
+
+void Alarmentry::SchedAssign_Click() {
+    writeAlarm(QStringLiteral("SchedAssignarray%1").arg(rangeNumber()), SchedAssign->currentText());
+}
+
+void Alarmentry::DTPicker12_Change() {
+    if (!m_loading)
+        writeAlarm(QStringLiteral("DT12%1").arg(rangeNumber()), dateText(DTPicker12->date()));
+}
+
+void Alarmentry::DTPicker13_Change() {
+    if (!m_loading)
+        writeAlarm(QStringLiteral("DT13%1").arg(rangeNumber()), dateText(DTPicker13->date()));
+}
+
+// ---- File menu ---------------------------------------------------------------
+
+namespace {
+
+const QString kFileFilter = QStringLiteral("QELAlarm files (*.qel);;All Files (*.*)");
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+// Writes bytes to path in one step: the old file stays whole on failure.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString Alarmentry::Showopenbox() {
+    const QString path = ui().getOpenFileName(this, QStringLiteral("Open Existing Alarm File"),
+                                              folderOf(CurrentFilePath), kFileFilter);
+    if (path.isEmpty()) return QString();
+    if (!QFileInfo(path).isFile()) {
+        ShowErrorMessage(QStringLiteral("File not found: %1").arg(path));
+        return QString();
+    }
+    CurrentFilePath = path;
+    CurrentFileTitle = fileTitleOf(path);
+    return path;
+}
+
+QString Alarmentry::ShowNewSave() {
+    QString name = ui().getSaveFileName(
+        this, QStringLiteral("Save Alarm File"),
+        QDir(folderOf(CurrentFilePath)).filePath(QStringLiteral("Alarm")), kFileFilter);
+    if (name.isEmpty()) return QString();
+    if (QFileInfo(name).suffix().isEmpty()) {
+        name += QStringLiteral(".qel");
+        // The dialog asked about the name as typed, not this one.
+        if (QFileInfo::exists(name) &&
+            msgBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                   MbYesNo | MbExclamation, QStringLiteral("Save Alarm File")) != IdYes)
+            return QString();
+    }
+    return name;
+}
+
+void Alarmentry::mnuNewFile_Click() {
+    if (sending()) return;
+    const QString newFile = programFile(kNewFileName);
+    const QString previous = CurrentFilePath;
+    Navigator1->CloseFile();
+    QString error;
+    bool ok = true;
+    QFile old(newFile);
+    if (old.exists()) {
+        // What New empties is kept in the backup.
+        if (!old.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("Cannot read %1: %2").arg(newFile, old.errorString());
+            ok = false;
+        } else {
+            ok = replaceFile(programFile(QStringLiteral("QELAlarm.bak")), old.readAll(), &error);
+            old.close();
+        }
+    }
+    if (ok) ok = replaceFile(newFile, QByteArray(), &error);
+    if (!ok) {
+        ShowErrorMessage(error);
+        Navigator1->OpenUserFile(previous);
+        return;
+    }
+    CurrentFilePath = newFile;
+    CurrentFileTitle = fileTitleOf(newFile);
+    Navigator1->OpenUserFile(CurrentFilePath);
+    writeAlarm(QStringLiteral("AlarmDir"), CurrentFilePath);
+    Label6->setText(QString::number(Navigator1->No_Of_rec));
+    Navigator1->alarmList()->clear();
+    Label29->show();
+}
+
+void Alarmentry::mnuFileOpen_Click() {
+    if (sending()) return;
+    const bool wasZero = trimBlanks(ActiveGroup->currentText()) == QLatin1String("0");
+    if (Navigator1->openedBy() == Navigator::FileSet::Schedule && !Navigator1->RecordIP())
+        ShowErrorMessage(Navigator1->errorDescription());
+    const QString previous = CurrentFilePath;
+    // A cancelled dialog keeps the file that was open.
+    const QString path = Showopenbox();
+    if (path.isEmpty()) return;
+    Navigator1->CloseFile();
+    if (!Navigator1->OpenUserFile(path)) {
+        CurrentFilePath = previous;
+        CurrentFileTitle = fileTitleOf(previous);
+        Navigator1->OpenUserFile(previous);
+    }
+    if (wasZero) {
+        // Showing record 1 put its schedule in the box.
+        ActiveGroup->setEditText(QStringLiteral("0"));
+        ActiveGroup_Click();
+        if (!mayGoOn()) return;
+    }
+    Label6->setText(QString::number(Navigator1->No_Of_rec));
+    if (Navigator1->No_Of_rec != 0) {
+        Label29->hide();
+    } else {
+        Navigator1->alarmList()->clear();
+        Label29->show();
+    }
+}
+
+void Alarmentry::mnuFileSave_Click() {
+    if (sending()) return;
+    const QString name = ShowNewSave();
+    if (name.isEmpty() || sameFile(name, CurrentFilePath)) return;
+    // The copy reports its own failure; the editor then stays on the old file.
+    if (!Navigator1->SaveFileAs(name)) return;
+    Navigator1->CloseFile();
+    CurrentFilePath = name;
+    CurrentFileTitle = fileTitleOf(name);
+    Navigator1->OpenUserFile(CurrentFilePath);
 }
 
 }  // namespace qel

@@ -155,6 +155,29 @@ public:
     void DayofWeek_Timer();
     void CreateTimer_Timer();
 
+    // File menu.
+    void mnuNewFile_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSave_Click();
+    // The open dialog: the chosen path (CurrentFilePath set from it), or ""
+    // when cancelled.
+    QString Showopenbox();
+    // The save dialog: the chosen path with ".qel" added when no extension
+    // was typed, or "" when cancelled. The file is left as it is.
+    QString ShowNewSave();
+
+    // Date ranges and sending.
+    void DateRangeNumber_Click();
+    void SchedAssign_Click();
+    void DTPicker12_Change();
+    void DTPicker13_Change();
+    void ActiveGroup_Click();
+    void SendDates_Click();
+    void Command1_Click();   // Send Schedule
+    void Command10_Click();  // Send Manual Alarm
+    // True while a sender waits: the rest of the window is locked.
+    bool sending() const { return m_sendLock > 0; }
+
     // The player the preview uses; the window makes a Qt Multimedia one on
     // first use unless one is given.
     void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
@@ -163,6 +186,7 @@ protected:
     void Form_Load() override;
     void Form_Unload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Writes the edit controls into the current record, then shows it again;
@@ -178,6 +202,15 @@ private:
     void connectHandlers();
     void loadStoredSettings();
     void enableDateRangeGroup(bool on);
+    class SendLock;
+    void applySendLock(bool locked);
+    // After a pause: whether the sender may go on.
+    bool mayGoOn() const;
+    int rangeNumber() const;
+    // One range frame of the batch: sent, or the error shown when its date
+    // cannot be read.
+    void sendRangeDate(int n, bool start);
+    void sendDateRanges();  // the batch; Send Schedule runs it inside its own lock
     void playSound(const QString& fileName);
     SoundPlayer& player();
 
@@ -185,6 +218,7 @@ private:
     bool m_settingByCode = false;  // Create's reset and the presets' boxes
     bool m_captionEdited = false;  // TxtCap typed in since the last commit
     bool m_toggleEdited = false;   // AlarmToggle likewise
+    int m_sendLock = 0;            // senders waiting (Send Schedule runs the batch inside)
     std::unique_ptr<SoundPlayer> m_player;
 };
 
