@@ -62,11 +62,15 @@ int ScriptedUi::messageBox(const QString& text, int style, const QString& title)
     return (buttons == MbYesNo || buttons == MbYesNoCancel) ? IdYes : IdOk;
 }
 
-QString ScriptedUi::getOpenFileName(QWidget*, const QString&, const QString&, const QString&) {
+QString ScriptedUi::getOpenFileName(QWidget*, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+    fileDialogs.append({caption, dir, filter});
     return openFileAnswers.isEmpty() ? QString() : openFileAnswers.takeFirst();
 }
 
-QString ScriptedUi::getSaveFileName(QWidget*, const QString&, const QString&, const QString&) {
+QString ScriptedUi::getSaveFileName(QWidget*, const QString& caption, const QString& dir,
+                                    const QString& filter) {
+    fileDialogs.append({caption, dir, filter});
     return saveFileAnswers.isEmpty() ? QString() : saveFileAnswers.takeFirst();
 }
 

@@ -47,6 +47,7 @@ public:
     QList<Box> boxes;
     QList<int> answers;  // popped front per box; IdOk (or IdYes for yes/no) when empty
     QStringList openFileAnswers, saveFileAnswers;
+    QList<QStringList> fileDialogs;  // caption, folder or file offered, filter
     QStringList documentsOpened, urlsOpened;
     QList<QStringList> programsStarted;  // program followed by its arguments
     QStringList availablePrograms;
