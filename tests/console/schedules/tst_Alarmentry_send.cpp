@@ -373,6 +373,8 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::newRow("active schedule") << "ActiveGroup";
         QTest::newRow("date ranges") << "SendDates";
+        // Ended by quitting at its first save frame, before the 10 s gap.
+        QTest::newRow("send schedule") << "Command1";
     }
     void lockedWhileSending() {
         QFETCH(QString, sender);
@@ -384,7 +386,8 @@ private slots:
         bool checked = false;
         QStringList open;
         QObject scope;
-        connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame&) {
+        connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
+            if (sender == "Command1" && f.bytes.mid(4, 2) == "11") quitApplication();
             if (checked) return;
             checked = true;
             QTest::qWait(400);  // the 300 ms timer ticks in between
@@ -403,16 +406,19 @@ private slots:
             // A second send started from code is refused too.
             w->Command10_Click();
             w->Command1_Click();
+            AlarmDelay = kDelay;
         });
         if (sender == "ActiveGroup")
             emit w->ActiveGroup->activated(0);
         else
-            w->SendDates->click();
+            w->findChild<QPushButton*>(sender)->click();
+        clearApplicationQuitting();
         QVERIFY(checked);
         QCOMPARE(open, QStringList{});
         settle(200);
         // Only the sender's own frames.
         const QByteArray command = sender == "ActiveGroup" ? "45" : "43";
+        QVERIFY(!w->sending());
         QCOMPARE(m_clock->frames().first().bytes.mid(4, 2), command);
         for (const auto& f : m_clock->frames()) QVERIFY(f.bytes.mid(4, 2) != "75");
         QVERIFY(w->isLoaded());
