@@ -318,28 +318,19 @@ constexpr char kMagic[4] = {'Q', 'E', 'L', 'P'};
 constexpr uint16_t kFormat = 1;
 constexpr uint16_t kMaxName = 1024;
 
-// Bytes of a fixed-size type's value; -1 for BSTR, 0 for types not stored.
+// Bytes of a fixed-size type's value; -1 for BSTR, 0 for types not stored
+// (pointers, errors and nested variants have no meaning in a stream).
 int storedSize(VARTYPE vt) {
     switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return 1;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return 2;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-            return 4;
-        case VT_R8:
-            return 8;
         case VT_BSTR:
             return -1;
-        default:
+        case VT_ERROR:
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+        case VT_VARIANT:
             return 0;
+        default:
+            return variantValueSize(vt);
     }
 }
 
