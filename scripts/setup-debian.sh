@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-dejavu-core
   libbenchmark-dev
   libcurl4-openssl-dev libxml2-dev
+  espeak-ng libespeak-ng-dev libsoxr-dev libasound2-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   iproute2 util-linux procps
 )
 
