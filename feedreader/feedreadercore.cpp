@@ -153,7 +153,9 @@ FeedRegExp& FeedReaderCore::regexp() {
 
 QString FeedReaderCore::CleanXML(const QString& text) {
     FeedRegExp& re = regexp();
-    re.setPattern(QStringLiteral(R"(<!DOCTYPE(.|\n)+?>|[^\x20-\xFF])"));
+    // The class ignores the case option: folded, seven characters above
+    // U+00FF (such as U+0178, whose small letter is U+00FF) would fall in it.
+    re.setPattern(QStringLiteral(R"(<!DOCTYPE(.|\n)+?>|(?-i:[^\x20-\xFF]))"));
     return re.replace(text, QString());
 }
 
