@@ -79,10 +79,11 @@ bool FeedReaderCore::ReadFeed(const QString& sURL, const QString& sUserName,
         std::unique_ptr<FeedDocument> document =
             CreateObj(QStringLiteral("MSXML.DomDocument"), &FeedObjects::createDocument);
         if (!document) return false;
-        // The next request object gets its turn whenever a body did not load.
-        for (int i = 0; document->xml().isEmpty() && i < progIds.size(); ++i)
+        // The next request object gets its turn whenever a body did not load
+        // (the document's text is empty exactly when it has no root).
+        for (int i = 0; !document->hasDocumentElement() && i < progIds.size(); ++i)
             document->loadXML(HttpGet(sURL, sUserName, sPassWord, progIds[i]));
-        if (!document->xml().isEmpty()) {
+        if (document->hasDocumentElement()) {
             const std::shared_ptr<FeedItemList> items = m_items;
             result = Parse(*document, lType, bAllowHTML,
                            [&items](const FeedItemData& d) { items->append(d); });
@@ -96,7 +97,7 @@ bool FeedReaderCore::ReadFeed(const QString& sURL, const QString& sUserName,
 
 QString FeedReaderCore::HttpGet(const QString& url, const QString& user, const QString& password,
                                 const QString& progId) {
-    const std::unique_ptr<FeedRequest> obj = CreateObj(progId, &FeedObjects::createRequest);
+    std::unique_ptr<FeedRequest> obj = CreateObj(progId, &FeedObjects::createRequest);
     if (!obj) return QString();
     try {
         if (progId.compare(u"WinHTTP.WinHTTPRequest.5", Qt::CaseInsensitive) == 0) {
@@ -111,7 +112,9 @@ QString FeedReaderCore::HttpGet(const QString& url, const QString& user, const Q
         obj->send();
         LastHTTPStatusText = obj->statusText();
         LastHTTPStatus = obj->status();
-        return CleanXML(obj->responseText());
+        const QString text = obj->responseText();
+        obj.reset();  // frees its bytes of the body before the cleaned copy is made
+        return CleanXML(text);
     } catch (const RunTimeError& e) {
         SetError(e.number, e.description);
         return QString();
