@@ -187,13 +187,16 @@ bool FeedReaderCore::Parse(FeedDocument& document, eFeedType& lType, bool allowH
         const std::unique_ptr<FeedNodeList> nodes =
             document.selectNodes(QString::fromLatin1(paths->item));
         const int count = nodes ? nodes->length() : 0;
+        const QString link = QString::fromLatin1(paths->link);
+        const QString title = QString::fromLatin1(paths->title);
+        const QString description = QString::fromLatin1(paths->description);
         for (int i = 0; i < count; ++i) {
             const std::unique_ptr<FeedNode> node = nodes->item(i);
             if (!node) continue;
             FeedItemData item;
-            item.URL = NodeText(*node, QString::fromLatin1(paths->link));
-            item.Title = NodeText(*node, QString::fromLatin1(paths->title));
-            item.Description = NodeText(*node, QString::fromLatin1(paths->description));
+            item.URL = NodeText(*node, link);
+            item.Title = NodeText(*node, title);
+            item.Description = NodeText(*node, description);
             if (!allowHTML) item.Description = StripHTML(item.Description);
             sink(item);
         }

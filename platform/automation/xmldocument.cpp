@@ -5,6 +5,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -19,11 +21,16 @@ void initLibxmlOnce() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// A reader asks the same few paths of every item: each is parsed once.
 XmlPath parsePath(const QString& path) {
+    thread_local QHash<QString, XmlPath> known;
+    if (const auto it = known.constFind(path); it != known.constEnd()) return *it;
     auto p = XmlPath::parse(path);
     if (!p)
         throw Error(XmlDocument::kErrBadPath,
                     QStringLiteral("The path is not supported: ") + path.left(200));
+    if (known.size() >= 64) known.clear();
+    known.insert(path, *p);
     return *p;
 }
 
@@ -48,6 +55,11 @@ std::optional<XmlNode> XmlNode::selectSingleNode(const QString& path) const {
 }
 
 QString XmlNode::nodeTypedValue() const {
+    // An element holding one piece of text, as most in a feed: read in place.
+    const xmlNode* only = m_node->type == XML_ELEMENT_NODE ? m_node->children : nullptr;
+    if (only && !only->next &&
+        (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE))
+        return QString::fromUtf8(reinterpret_cast<const char*>(only->content));
     return text(xmlNodeGetContent(m_node));
 }
 

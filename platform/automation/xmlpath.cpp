@@ -35,9 +35,23 @@ bool readName(const QByteArray& s, qsizetype& i, QByteArray& out) {
     return true;
 }
 
+// qualifiedName(node) == name, without building the name.
+bool hasQualifiedName(const xmlNode* node, const QByteArray& name) {
+    const char* local = reinterpret_cast<const char*>(node->name);
+    const char* prefix =
+        node->ns && node->ns->prefix ? reinterpret_cast<const char*>(node->ns->prefix) : nullptr;
+    QByteArrayView rest(name);
+    if (prefix) {
+        const QByteArrayView p(prefix);
+        if (!rest.startsWith(p) || rest.size() <= p.size() || rest[p.size()] != ':') return false;
+        rest = rest.sliced(p.size() + 1);
+    }
+    return local && rest == QByteArrayView(local);
+}
+
 const xmlAttr* findAttribute(const xmlNode* element, const QByteArray& name) {
     for (const xmlAttr* a = element->properties; a; a = a->next)
-        if (qualifiedName(reinterpret_cast<const xmlNode*>(a)) == name) return a;
+        if (hasQualifiedName(reinterpret_cast<const xmlNode*>(a), name)) return a;
     return nullptr;
 }
 
@@ -49,7 +63,7 @@ bool attributeEquals(const xmlAttr* a, const QByteArray& value) {
 }
 
 bool stepMatches(const xmlNode* n, const XmlPath::Step& step) {
-    if (n->type != XML_ELEMENT_NODE || qualifiedName(n) != step.name) return false;
+    if (n->type != XML_ELEMENT_NODE || !hasQualifiedName(n, step.name)) return false;
     if (step.attribute.isEmpty()) return true;
     const xmlAttr* a = findAttribute(n, step.attribute);
     return a && attributeEquals(a, step.value);
