@@ -90,7 +90,7 @@ bool XmlDocument::loadXML(QString&& source) {
 bool XmlDocument::attributesWithinLimits(const char* text, qsizetype size) {
     const char* p = text;
     const char* const end = text + size;
-    // Skips to just after the first `close` from p; false when there is none.
+    // Moves p just past the next `close`, or to the end when there is none.
     const auto skipPast = [&](const char* close, size_t length) {
         const void* at = memmem(p, size_t(end - p), close, length);
         p = at ? static_cast<const char*>(at) + length : end;
