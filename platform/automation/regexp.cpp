@@ -1,5 +1,7 @@
 #include "regexp.h"
 
+#include <algorithm>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -10,7 +12,11 @@ namespace {
 // Lone surrogates would make the engine refuse the whole subject; they
 // become U+FFFD so that the subject is checked once, not at every match.
 QString validSubject(const QString& s) {
-    if (QStringView(s).isValidUtf16()) return s;
+    // Most texts hold no surrogate at all: that is quick to see.
+    if (std::none_of(s.utf16(), s.utf16() + s.size(),
+                     [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }) ||
+        QStringView(s).isValidUtf16())
+        return s;
     QString out = s;
     for (qsizetype i = 0; i < out.size(); ++i) {
         const QChar c = out[i];
@@ -36,10 +42,6 @@ struct Match {
 };
 
 void appendExpanded(QString& out, const QString& replacement, const Match& m) {
-    if (!replacement.contains(u'$')) {
-        out += replacement;
-        return;
-    }
     const int groups = m.groups;
     for (qsizetype i = 0; i < replacement.size(); ++i) {
         const QChar c = replacement[i];
@@ -208,6 +210,7 @@ QString RegExp::replace(const QString& source, const QString& replacement) const
     const QString subject = validSubject(source);
     const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.utf16());
     const auto length = PCRE2_SIZE(subject.size());
+    const bool plain = !replacement.contains(u'$');
     QString out;
     qsizetype copied = 0;
     qsizetype from = 0;
@@ -225,7 +228,10 @@ QString RegExp::replace(const QString& source, const QString& replacement) const
         const auto end = qsizetype(ov[1]);
         if (out.isEmpty()) out.reserve(subject.size());
         out += QStringView(subject).mid(copied, start - copied);
-        appendExpanded(out, replacement, Match{subject, ov, rc - 1});
+        if (plain)
+            out += replacement;
+        else
+            appendExpanded(out, replacement, Match{subject, ov, rc - 1});
         copied = end;
         if (!m_global) break;
         from = end;

@@ -21,8 +21,9 @@ void initLibxmlOnce() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-// A reader asks the same few paths of every item: each is parsed once.
-XmlPath parsePath(const QString& path) {
+// A reader asks the same few paths of every item: each is parsed once. The
+// reference holds until the next call.
+const XmlPath& parsePath(const QString& path) {
     thread_local QHash<QString, XmlPath> known;
     if (const auto it = known.constFind(path); it != known.constEnd()) return *it;
     auto p = XmlPath::parse(path);
@@ -30,8 +31,7 @@ XmlPath parsePath(const QString& path) {
         throw Error(XmlDocument::kErrBadPath,
                     QStringLiteral("The path is not supported: ") + path.left(200));
     if (known.size() >= 64) known.clear();
-    known.insert(path, *p);
-    return *p;
+    return *known.insert(path, *p);
 }
 
 // Refuses every external entity, whatever the parse options.
@@ -49,9 +49,9 @@ QString text(xmlChar* s) {
 }  // namespace
 
 std::optional<XmlNode> XmlNode::selectSingleNode(const QString& path) const {
-    const QList<xmlNode*> found = parsePath(path).select(m_doc.get(), m_node, 1);
-    if (found.isEmpty()) return std::nullopt;
-    return XmlNode(m_doc, found.front());
+    xmlNode* found = parsePath(path).first(m_doc.get(), m_node);
+    if (!found) return std::nullopt;
+    return XmlNode(m_doc, found);
 }
 
 QString XmlNode::nodeTypedValue() const {
@@ -185,15 +185,15 @@ QString XmlDocument::xml() const {
 }
 
 std::optional<XmlNode> XmlDocument::selectSingleNode(const QString& path) const {
-    const XmlPath p = parsePath(path);
+    const XmlPath& p = parsePath(path);
     if (!m_doc) return std::nullopt;
-    const QList<xmlNode*> found = p.select(m_doc.get(), nullptr, 1);
-    if (found.isEmpty()) return std::nullopt;
-    return XmlNode(m_doc, found.front());
+    xmlNode* found = p.first(m_doc.get(), nullptr);
+    if (!found) return std::nullopt;
+    return XmlNode(m_doc, found);
 }
 
 XmlNodeList XmlDocument::selectNodes(const QString& path) const {
-    const XmlPath p = parsePath(path);
+    const XmlPath& p = parsePath(path);
     XmlNodeList list;
     if (!m_doc) return list;
     list.m_doc = m_doc;
