@@ -145,6 +145,7 @@ struct RegExp::Compiled {
     pcre2_match_data* data = nullptr;
     pcre2_match_context* context = nullptr;
     pcre2_jit_stack* stack = nullptr;
+    bool jit = false;
     QString error;
     ~Compiled() {
         pcre2_jit_stack_free(stack);
@@ -189,7 +190,7 @@ const RegExp::Compiled& RegExp::compiled() const {
                              : QStringLiteral("error %1").arg(code);
         } else {
             // Without JIT the interpreter runs the same pattern, only slower.
-            pcre2_jit_compile(c->code, PCRE2_JIT_COMPLETE);
+            c->jit = pcre2_jit_compile(c->code, PCRE2_JIT_COMPLETE) == 0;
             c->data = pcre2_match_data_create_from_pattern(c->code, nullptr);
             c->context = pcre2_match_context_create(nullptr);
             c->stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
@@ -215,8 +216,11 @@ QString RegExp::replace(const QString& source, const QString& replacement) const
     qsizetype copied = 0;
     qsizetype from = 0;
     while (from <= subject.size()) {
+        // The JIT entry skips the checks of pcre2_match, made once above.
         const int rc =
-            pcre2_match(c.code, s, length, PCRE2_SIZE(from), PCRE2_NO_UTF_CHECK, c.data, c.context);
+            c.jit ? pcre2_jit_match(c.code, s, length, PCRE2_SIZE(from), 0, c.data, c.context)
+                  : pcre2_match(c.code, s, length, PCRE2_SIZE(from), PCRE2_NO_UTF_CHECK, c.data,
+                                c.context);
         if (rc == PCRE2_ERROR_NOMATCH) break;
         if (rc < 0)
             throw Error(
