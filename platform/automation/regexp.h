@@ -6,11 +6,11 @@
 
 namespace qel::automation {
 
-// The script regular-expression object's replace over PCRE2 (the engine
-// under QRegularExpression, used directly for its JIT stack, its match
-// limit and matches without an object each). A pattern that does not
-// compile, or a match the engine gives up on (its match limit), throws
-// Error: never a silent "no match".
+// The script regular-expression object's replace over PCRE2, the engine
+// under QRegularExpression, used directly: a match costs no object, and the
+// JIT stack is ours to size. A pattern that does not compile, or a match the
+// engine gives up on (its match limit), throws Error: never a silent
+// "no match".
 class RegExp {
 public:
     static constexpr int32_t kErrOutOfStack = 28;
