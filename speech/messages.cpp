@@ -36,7 +36,7 @@ QString wide(const char* text) {
 }
 
 const OLECHAR* olestr(const QString& text) {
-    return reinterpret_cast<const OLECHAR*>(olestr(text));
+    return reinterpret_cast<const OLECHAR*>(text.utf16());
 }
 
 }  // namespace
