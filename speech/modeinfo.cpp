@@ -68,9 +68,34 @@ HRESULT fillCommon(const QString& tokenId, Record& r, QString& modeGuid, QString
     return S_OK;
 }
 
-// The parts both records share: the 4.0 record, the GUID texts and the API.
-template <class Record>
-class ModeInfoBase : public SupportsErrorInfo {
+// The parts both records share: the 4.0 record, the GUID texts, the API and
+// the properties of the fields both layouts have.
+template <class I, class Record>
+class ModeInfoBase : public Dispatch<I> {
+public:
+    HRESULT get_EngineGUID(BSTR* v) override { return giveText(m_engineGuid, v); }
+    HRESULT get_ProductName(BSTR* v) override { return giveField(m_record.productName, v); }
+    HRESULT get_ManufacturerName(BSTR* v) override {
+        return giveField(m_record.manufacturerName, v);
+    }
+    HRESULT get_ModeGUID(BSTR* v) override { return giveText(m_modeGuid, v); }
+    HRESULT get_ModeName(BSTR* v) override { return giveField(m_record.modeName, v); }
+    HRESULT get_Language(BSTR* v) override { return giveField(m_record.language.dialect, v); }
+    HRESULT get_Features(int32_t* v) override { return giveNumber(m_record.features, v); }
+    HRESULT get_Interfaces(int32_t* v) override { return giveNumber(m_record.interfaces, v); }
+    HRESULT get_EngineFeatures(int32_t* v) override {
+        return giveNumber(m_record.engineFeatures, v);
+    }
+    HRESULT get_LanguageID(int32_t* v) override {
+        return giveNumber(m_record.language.languageId, v);
+    }
+    HRESULT get_Name(BSTR* v) override { return giveField(m_record.modeName, v); }
+    HRESULT get_API_Type(SPEECH_API* v) override {
+        if (!v) return E_POINTER;
+        *v = m_api;
+        return S_OK;
+    }
+
 protected:
     Record m_record{};
     QString m_modeGuid;
@@ -85,47 +110,27 @@ protected:
         m_api = MS_SAPI4;
         return S_OK;
     }
-    HRESULT api(SPEECH_API* out) {
-        if (!out) return E_POINTER;
-        *out = m_api;
-        return S_OK;
+    // Fill rule A up to the Attributes key.
+    HRESULT fillFromKey(const QString& tokenId, QString* attributes) {
+        return fillCommon(tokenId, m_record, m_modeGuid, m_engineGuid, m_api, attributes);
     }
 };
 
 class TTSModeInfo final
-    : public Object<Dispatch<ITTSEngineModeInfo>, IModeFill, ModeInfoBase<TTSModeRecord>> {
+    : public Object<ModeInfoBase<ITTSEngineModeInfo, TTSModeRecord>, IModeFill, SupportsErrorInfo> {
 public:
     explicit TTSModeInfo(Module* m) : Object(m) {}
     HRESULT fillFromRecord(const TTSModeRecord& r) override { return setRecord(r); }
     HRESULT fillFromRecord(const SRModeRecord&) override { return E_INVALIDARG; }
 
-    HRESULT get_EngineGUID(BSTR* v) override { return giveText(m_engineGuid, v); }
-    HRESULT get_ProductName(BSTR* v) override { return giveField(m_record.productName, v); }
-    HRESULT get_ManufacturerName(BSTR* v) override {
-        return giveField(m_record.manufacturerName, v);
-    }
-    HRESULT get_ModeGUID(BSTR* v) override { return giveText(m_modeGuid, v); }
-    HRESULT get_ModeName(BSTR* v) override { return giveField(m_record.modeName, v); }
-    HRESULT get_Language(BSTR* v) override { return giveField(m_record.language.dialect, v); }
     HRESULT get_Speaker(BSTR* v) override { return giveField(m_record.speaker, v); }
     HRESULT get_Style(BSTR* v) override { return giveField(m_record.style, v); }
     HRESULT get_Gender(int32_t* v) override { return giveNumber(m_record.gender, v); }
-    HRESULT get_Features(int32_t* v) override { return giveNumber(m_record.features, v); }
-    HRESULT get_Interfaces(int32_t* v) override { return giveNumber(m_record.interfaces, v); }
-    HRESULT get_EngineFeatures(int32_t* v) override {
-        return giveNumber(m_record.engineFeatures, v);
-    }
-    HRESULT get_LanguageID(int32_t* v) override {
-        return giveNumber(m_record.language.languageId, v);
-    }
     HRESULT get_Age(int32_t* v) override { return giveNumber(m_record.age, v); }
-    HRESULT get_Name(BSTR* v) override { return giveField(m_record.modeName, v); }
-    HRESULT get_API_Type(SPEECH_API* v) override { return api(v); }
 
     HRESULT fillFromToken(const QString& tokenId) override {
         QString attributes;
-        const HRESULT h =
-            fillCommon(tokenId, m_record, m_modeGuid, m_engineGuid, m_api, &attributes);
+        const HRESULT h = fillFromKey(tokenId, &attributes);
         if (FAILED(h)) return h;
         static constexpr std::pair<const char*, uint16_t> kAges[] = {
             {"BABY", 1}, {"TODDLER", 3}, {"ADOLESCENT", 14}, {"ADULT", 30}, {"ELDERLY", 70}};
@@ -140,39 +145,20 @@ public:
 };
 
 class SRModeInfo final
-    : public Object<Dispatch<ISREngineModeInfo>, IModeFill, ModeInfoBase<SRModeRecord>> {
+    : public Object<ModeInfoBase<ISREngineModeInfo, SRModeRecord>, IModeFill, SupportsErrorInfo> {
 public:
     explicit SRModeInfo(Module* m) : Object(m) {}
     HRESULT fillFromRecord(const SRModeRecord& r) override { return setRecord(r); }
     HRESULT fillFromRecord(const TTSModeRecord&) override { return E_INVALIDARG; }
 
-    HRESULT get_EngineGUID(BSTR* v) override { return giveText(m_engineGuid, v); }
-    HRESULT get_ProductName(BSTR* v) override { return giveField(m_record.productName, v); }
-    HRESULT get_ManufacturerName(BSTR* v) override {
-        return giveField(m_record.manufacturerName, v);
-    }
-    HRESULT get_ModeGUID(BSTR* v) override { return giveText(m_modeGuid, v); }
-    HRESULT get_ModeName(BSTR* v) override { return giveField(m_record.modeName, v); }
-    HRESULT get_Language(BSTR* v) override { return giveField(m_record.language.dialect, v); }
     HRESULT get_Sequencing(int32_t* v) override { return giveNumber(m_record.sequencing, v); }
     HRESULT get_MaxWordsVocab(int32_t* v) override { return giveNumber(m_record.maxWordsVocab, v); }
     HRESULT get_MaxWordsState(int32_t* v) override { return giveNumber(m_record.maxWordsState, v); }
-    HRESULT get_Features(int32_t* v) override { return giveNumber(m_record.features, v); }
-    HRESULT get_Interfaces(int32_t* v) override { return giveNumber(m_record.interfaces, v); }
-    HRESULT get_EngineFeatures(int32_t* v) override {
-        return giveNumber(m_record.engineFeatures, v);
-    }
-    HRESULT get_LanguageID(int32_t* v) override {
-        return giveNumber(m_record.language.languageId, v);
-    }
     HRESULT get_Grammars(int32_t* v) override { return giveNumber(m_record.grammars, v); }
-    HRESULT get_Name(BSTR* v) override { return giveField(m_record.modeName, v); }
-    HRESULT get_API_Type(SPEECH_API* v) override { return api(v); }
 
     HRESULT fillFromToken(const QString& tokenId) override {
         QString attributes;
-        const HRESULT h =
-            fillCommon(tokenId, m_record, m_modeGuid, m_engineGuid, m_api, &attributes);
+        const HRESULT h = fillFromKey(tokenId, &attributes);
         if (FAILED(h)) return h;
         if (regQueryText(attributes, QStringLiteral("SpeakingStyle")).contains(u"Continuous"))
             m_record.sequencing = kSequencingContinuous;
