@@ -83,6 +83,12 @@ struct ISREnumW : IUnknown {
     virtual HRESULT Clone(ISREnumW** out) = 0;
 };
 
+// Where qelsapi40.so keeps its modes: one key per mode, named by its mode GUID.
+inline constexpr const char* kTTSModesKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\QEL\\Speech40\\TextToSpeech";
+inline constexpr const char* kSRModesKey =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\QEL\\Speech40\\Recognition";
+
 // The enumerator classes of qelsapi40.so.
 constexpr qelcom::CLSID CLSID_TTSEnumerator = makeGuid("{B67CDD2B-31A4-4328-B122-E87CE0DDED51}");
 constexpr qelcom::CLSID CLSID_SREnumerator = makeGuid("{45772A6A-3164-4527-911C-99923B370A49}");

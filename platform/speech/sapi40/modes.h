@@ -12,11 +12,6 @@
 
 namespace qelspeech {
 
-inline constexpr const char* kTTSModesKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\QEL\\Speech40\\TextToSpeech";
-inline constexpr const char* kSRModesKey =
-    "HKEY_LOCAL_MACHINE\\SOFTWARE\\QEL\\Speech40\\Recognition";
-
 GUID ttsModeId(const InstalledVoice& voice);
 GUID srModeId(const InstalledModel& model);
 GUID ttsEngineId();
