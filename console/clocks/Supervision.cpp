@@ -335,7 +335,6 @@ void Supervision::Form_Unload() {
     // when it wakes, and ends.
     FrequencyTimer->stop();
     DataTimer->stop();
-    m_stopRequested = true;
     Navigator1->CloseFile2();
     WriteIni(kSection, QStringLiteral("AlarmDir"), CurrentFilePath, dataIniPath());
     WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), ClockAddress1->currentText(),
@@ -405,16 +404,24 @@ void Supervision::setEditingEnabled(bool on) {
     }
 }
 
-void Supervision::Command3_Click() {
-    // One pass at a time.
-    if (m_passRunning || !isLoaded()) return;
-    takeClockAddress();
+void Supervision::showRunning() {
     Label16->setVisible(true);
     Command3->setEnabled(false);
     cmdExit->setEnabled(false);
+}
+
+void Supervision::Command3_Click() {
+    if (!isLoaded()) return;
+    // One pass at a time: Start during a pass that Stop left running shows
+    // that pass again.
+    if (m_passRunning) {
+        showRunning();
+        return;
+    }
+    takeClockAddress();
+    showRunning();
     setEditingEnabled(false);
     m_passRunning = true;
-    m_stopRequested = false;
     m_sendFailureReported = false;
     emit monitorPassStarted();
     Navigator1->SendAllRecords2();
@@ -428,12 +435,9 @@ void Supervision::Command3_Click() {
 }
 
 void Supervision::Command4_Click() {
+    // A running pass is not cut short: it goes on to its last clock, so that
+    // no clock keeps an earlier pass's result unmarked.
     Label16->setVisible(false);
-    // A running pass ends at its next wait, and enables the buttons then.
-    if (m_passRunning) {
-        m_stopRequested = true;
-        return;
-    }
     Command3->setEnabled(true);
     cmdExit->setEnabled(true);
 }
@@ -653,7 +657,7 @@ void Supervision::pollPause(int32_t ms) {
 }
 
 bool Supervision::pollGoesOn() {
-    return isLoaded() && !m_stopRequested && !applicationQuitting();
+    return isLoaded() && !applicationQuitting();
 }
 
 void Supervision::pollShowClock(int32_t recno) {
