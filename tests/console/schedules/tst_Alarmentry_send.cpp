@@ -423,8 +423,10 @@ private slots:
     }
 
     // While each sender waits: close box, Esc, the File menu, edits, the
-    // address boxes and the manual alarm are refused, and the timer does not
-    // undo it; afterwards all is as before.
+    // address boxes and a second send are refused, and the timer does not
+    // undo it; the manual alarm with its zones, function and volume stays
+    // usable, and its frame goes out between the sender's, which keep their
+    // address. Afterwards all is as before.
     void lockedWhileSending_data() {
         QTest::addColumn<QString>("sender");
         QTest::newRow("active schedule") << "ActiveGroup";
@@ -438,9 +440,16 @@ private slots:
         w->ActiveGroup->setEditText(QStringLiteral("0"));
         w->DayofWeek_Timer();
         QVERIFY(w->SendDates->isEnabled());
+        // The manual alarm's controls as the editor's rules set them (with
+        // the active schedule "0" they hold the zones and the function).
+        const QList<QWidget*> manual{w->Command10, w->zoneBox[0], w->zoneBox[11], w->IndivPulse,
+                                     w->Slider2};
+        QList<bool> manualBefore;
+        for (QWidget* c : manual) manualBefore << c->isEnabled();
+        QVERIFY(w->Command10->isEnabled() && w->Slider2->isEnabled());
         AlarmDelay = 100;
         bool checked = false;
-        QStringList open;
+        QStringList open, shut;  // locked ones left open; manual ones changed
         QObject scope;
         connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
             if (sender == "Command1" && f.bytes.mid(4, 2) == "11") quitApplication();
@@ -455,13 +464,16 @@ private slots:
                      w->TxtCap, w->ChkMon, w->cmdAdd, w->cmdRemove, w->cmdExit, w->listview1,
                      w->Navigator1, w->ClockAddress1, w->ClockIP, w->ActiveGroup,
                      w->DateRangeNumber, w->SchedAssign, w->DTPicker12, w->DTPicker13, w->SendDates,
-                     w->Command1, w->Command10})
+                     w->Command1, w->zoneName[0], w->AlarmTime, w->AssignedAlarmSched})
                 if (c->isEnabled()) open << c->objectName();
             for (QAction* a : {w->mnuNewFile, w->mnuFileOpen, w->mnuFileSave})
                 if (a->isEnabled()) open << a->text();
-            // A second send started from code is refused too.
-            w->Command10_Click();
+            for (int i = 0; i < manual.size(); ++i)
+                if (manual[i]->isEnabled() != manualBefore[i]) shut << manual[i]->objectName();
+            // A second send started from code is refused; the manual alarm
+            // goes out at once.
             w->Command1_Click();
+            w->Command10->click();
             AlarmDelay = kDelay;
         });
         if (sender == "ActiveGroup")
@@ -471,19 +483,56 @@ private slots:
         clearApplicationQuitting();
         QVERIFY(checked);
         QCOMPARE(open, QStringList{});
+        QCOMPARE(shut, QStringList{});
         settle(200);
-        // Only the sender's own frames.
+        // The sender's own frames, to "03", and the manual alarm, to " 3".
         const QByteArray command = sender == "ActiveGroup" ? "45" : "43";
         QVERIFY(!w->sending());
-        QCOMPARE(m_clock->frames().first().bytes.mid(4, 2), command);
-        for (const auto& f : m_clock->frames()) QVERIFY(f.bytes.mid(4, 2) != "75");
+        const QList<FakeClock::Frame> got = m_clock->frames();
+        QCOMPARE(got.first().bytes.mid(4, 2), command);
+        int manuals = 0;
+        for (int i = 0; i < got.size(); ++i) {
+            const bool isManual = got[i].bytes.mid(4, 2) == "75";
+            manuals += isManual;
+            QCOMPARE(got[i].bytes.mid(2, 2), isManual ? QByteArray(" 3") : QByteArray("03"));
+        }
+        QCOMPARE(manuals, 1);
         QVERIFY(w->isLoaded());
-        for (QWidget* c : std::initializer_list<QWidget*>{w->cmdExit, w->listview1, w->ClockIP,
-                                                          w->SendDates, w->Command1, w->Command10})
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w->cmdExit, w->listview1, w->ClockIP, w->SendDates,
+                                             w->Command1, w->Command10, w->TxtCap})
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(w->mnuFileOpen->isEnabled());
         QTest::keyClick(w, Qt::Key_Escape);
         QVERIFY(!w->isLoaded());
+    }
+
+    // A zone ticked during a send is written to the record shown, as at any
+    // other time; the pass under way sends the file as it was when it began.
+    void zoneEditDuringSend() {
+        Alarmentry* w = openEditor(sampleFile(2), true, false);
+        w->ActiveGroup->setEditText(QStringLiteral("3"));
+        QVERIFY(w->Navigator1->GetRecord(1));
+        const QByteArray before = m_home->read(kFile);
+        const int zone = w->zoneBox[5]->value() == 1 ? 4 : 5;  // one that is off
+        QObject scope;
+        bool clicked = false;
+        connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
+            if (f.bytes.mid(4, 2) == "11") quitApplication();
+            if (f.bytes.mid(4, 2) != "45") return;
+            clicked = w->zoneBox[zone]->isEnabled();
+            QTest::mouseClick(w->zoneBox[zone], Qt::LeftButton);
+        });
+        w->Command1->click();
+        clearApplicationQuitting();
+        settle(200);
+        QVERIFY(clicked);
+        const QByteArray after = m_home->read(kFile);
+        QCOMPARE(int(before.at(99 + zone)), 0);  // Zone1 at offset 99
+        QCOMPARE(int(after.at(99 + zone)), 1);
+        // Record 1 went out as it was stored when the pass began.
+        const ScheduleRecord first = ScheduleRecord::fromBytes(before.left(kRecordLength));
+        QCOMPARE(m_clock->frames()[1].bytes, scheduleRecordFrame(u"03", 1, first).frame);
     }
 
     // Quitting the program during a batch ends it after the pause.
