@@ -14,12 +14,6 @@ int flagSum(const ScheduleRecord& r, const RecordField* fields, int count) {
     return sum;
 }
 
-QString withoutTrailingBlanks(const QString& text) {
-    qsizetype e = text.size();
-    while (e > 0 && text[e - 1] == QLatin1Char(' ')) --e;
-    return text.left(e);
-}
-
 }  // namespace
 
 int zoneMaskValue16(const ScheduleRecord& r) {
