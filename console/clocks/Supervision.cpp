@@ -38,14 +38,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qel {
 namespace {
 
 constexpr quint16 kCommandPort = 16000;
+// The list's columns: "Clock# + Description", "Master Time", "Slave Time",
+// "Status".
+constexpr int kColumnTwips[4] = {4300, 1500, 1500, 9800};
 const QString kSection = QStringLiteral("Supervision");
 const QString kEntryHint = QStringLiteral("Enter clock number, space, description, Enter");
 
@@ -67,6 +72,18 @@ Supervision::Supervision(QWidget* parent) : Form(parent) {
     setWindowTitle(caption());
     buildControls();
     connectHandlers();
+    // Wide enough for the list's four columns, "Status" (the result the
+    // window exists for) included, as far as the screen allows; the list
+    // grows with the window.
+    int columns = 0;
+    for (int twips : kColumnTwips) columns += twipsToPixels(twips);
+    const QMargins margins = layout()->contentsMargins();
+    const int listWidth = columns + 2 * listview2->frameWidth() +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, listview2);
+    const QSize hint = sizeHint();
+    resize(sizeWithinScreen(
+        this, QSize(std::max(hint.width(), listWidth + margins.left() + margins.right()),
+                    hint.height())));
 }
 
 Supervision::~Supervision() = default;
@@ -255,8 +272,7 @@ void Supervision::connectHandlers() {
 
 void Supervision::Form_Load() {
     // The columns, in twips as the window was laid out.
-    const int widths[] = {4300, 1500, 1500, 9800};
-    for (int i = 0; i < 4; ++i) listview2->setColumnWidth(i, twipsToPixels(widths[i]));
+    for (int i = 0; i < 4; ++i) listview2->setColumnWidth(i, twipsToPixels(kColumnTwips[i]));
     {
         // Filling the list is no change of the box's text.
         const QSignalBlocker quiet(ClockAddress1);

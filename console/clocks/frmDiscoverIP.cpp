@@ -178,7 +178,9 @@ void frmDiscoverIP::buildControls() {
     Command3->setAccessibleDescription(Label2->text());
     discovery->addWidget(Label2, 8, 0, 1, 2);
     discovery->addWidget(Command3, 8, 2);
-    root->addLayout(discovery);
+    // The list of clocks found takes what the window grows by.
+    discovery->setRowStretch(5, 1);
+    root->addLayout(discovery, 1);
 
     // Display rule.
     Frame1 = new QGroupBox(QStringLiteral("Display Rule Configuration"));

@@ -106,9 +106,9 @@ Alarmentry::Alarmentry(QWidget* parent) : Form(parent) {
     connectHandlers();
     // Esc leaves as "E&xit" does, and not while Exit is disabled.
     setEscapeButton(cmdExit);
-    // Opens at the size its controls want; it may be made smaller down to
-    // the minimum.
-    resize(sizeHint().expandedTo(minimumSize()));
+    // Opens at the size its controls want, as far as the screen allows; it
+    // may be made smaller down to the minimum.
+    resize(sizeWithinScreen(this, sizeHint().expandedTo(minimumSize())));
 }
 
 Alarmentry::~Alarmentry() = default;
