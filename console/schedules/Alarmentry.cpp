@@ -1072,6 +1072,7 @@ void Alarmentry::sendDateRanges() {
     }
     SendClockFrame(SaveToFlashFrame(batchAddress), SendRule::ByBoxes, *udpBroadcast,
                    RemoteHostStep::KeepLast);
+    ClockAddr = batchAddress;
     if (!mayGoOn()) return;
     Label15->hide();
     Label12->hide();

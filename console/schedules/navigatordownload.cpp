@@ -106,6 +106,9 @@ void Navigator::SendAllRecords() {
     for (int k = 0; k < SendPackets; ++k)
         if (!sendAndWait(end, kEndFramePauseMs)) return;
     send(SaveToFlashFrame(address));
+    // The pass leaves its own form of the address behind, as if no manual
+    // alarm had come in between.
+    ClockAddr = address;
 }
 
 }  // namespace qel

@@ -497,6 +497,8 @@ private slots:
             QCOMPARE(got[i].bytes.mid(2, 2), isManual ? QByteArray(" 3") : QByteArray("03"));
         }
         QCOMPARE(manuals, 1);
+        // The batch leaves its own form of the address behind.
+        if (sender == "SendDates") QCOMPARE(ClockAddr, QStringLiteral("03"));
         QVERIFY(w->isLoaded());
         for (QWidget* c :
              std::initializer_list<QWidget*>{w->cmdExit, w->listview1, w->ClockIP, w->SendDates,
