@@ -511,6 +511,25 @@ private slots:
         QCOMPARE(framesOn(*far, FakeClock::Channel::Discovery), QList<QByteArray>{kDiscoverFrame});
     }
 
+    // Stop ends a scan that waits for room in a full send buffer, quietly.
+    void stopWhileTheBufferIsFull() {
+        frmDiscoverIP* w = openWindow(QStringLiteral("10.78.0.0"), QStringLiteral("10.78.3.254"));
+        QTimer watch;
+        QString stoppedAt;
+        connect(&watch, &QTimer::timeout, w, [&] {
+            if (!stoppedAt.isEmpty() || !isFullSendBuffer(w->udpBroadcast->errorNumber())) return;
+            stoppedAt = w->Label13->text();
+            w->cmdStopScan->click();
+        });
+        watch.start(1);
+        scan(w);
+        QVERIFY2(!stoppedAt.isEmpty(), "the send buffer never filled");
+        QCOMPARE(w->Label13->text(), stoppedAt);
+        QVERIFY(ui->boxes.isEmpty());
+        QVERIFY(!w->scanning());
+        QVERIFY(w->Command5->isEnabled() && w->cmdStopScan->isHidden());
+    }
+
     void socketErrorEvent() {
         frmDiscoverIP* w = form<frmDiscoverIP>();
         w->udpBroadcast_Error(ENETDOWN, QStringLiteral("Network is down"));
