@@ -543,7 +543,9 @@ bool SpeechVoice::purged(uint32_t stream) const {
 }
 
 bool SpeechVoice::waitWhilePaused(uint32_t stream, std::unique_lock<std::mutex>& lock) {
+    m_status.held = m_status.paused;
     m_changed.wait(lock, [&] { return !m_status.paused || stream <= m_purgedUpTo; });
+    m_status.held = false;
     return stream > m_purgedUpTo;
 }
 

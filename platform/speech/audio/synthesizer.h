@@ -48,6 +48,7 @@ struct SpeechEvent {
 struct SpeechStatus {
     bool speaking = false;  // a text is being spoken (paused included)
     bool paused = false;
+    bool held = false;           // the output has stopped at a word boundary for the pause
     uint32_t currentStream = 0;  // the text being spoken, 0 when none
     uint32_t lastStream = 0;     // the last text queued
     int wordPosition = 0;        // the last word reached, in the caller's text

@@ -36,7 +36,7 @@ QByteArray wavHeader(const WaveFormat& f, uint32_t dataBytes) {
     QByteArray h;
     h.reserve(kHeaderSize);
     h.append("RIFF", 4);
-    putU32(h, 36 + dataBytes);
+    putU32(h, 36 + dataBytes + dataBytes % 2);  // with the pad byte of odd data
     h.append("WAVEfmt ", 8);
     putU32(h, 16);
     putU16(h, f.formatTag);
@@ -82,11 +82,8 @@ bool WavWriter::close() {
     bool ok = true;
     // Sample data of odd length gets the pad byte RIFF asks for.
     if (m_dataBytes % 2) ok = m_file.write("\0", 1) == 1;
-    const QByteArray h = wavHeader(m_format, uint32_t(m_dataBytes));
-    ok = ok && m_file.seek(4);
-    uint32_t riff = qToLittleEndian(uint32_t(36 + m_dataBytes + (m_dataBytes % 2)));
-    ok = ok && m_file.write(reinterpret_cast<const char*>(&riff), 4) == 4;
-    ok = ok && m_file.seek(40) && m_file.write(h.constData() + 40, 4) == 4;
+    ok = ok && m_file.seek(0) &&
+         m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize;
     ok = ok && m_file.flush();
     m_file.close();
     return ok;

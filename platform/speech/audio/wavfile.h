@@ -49,7 +49,8 @@ struct WavData {
 std::optional<WavData> parseWav(const QByteArray& file);
 std::optional<WavData> readWavFile(const QString& path, QString* error = nullptr);
 
-// The 44-byte header of a PCM WAV file holding dataBytes of samples.
+// The 44-byte header of a PCM WAV file holding dataBytes of samples (and
+// the pad byte that follows odd data).
 QByteArray wavHeader(const WaveFormat& format, uint32_t dataBytes);
 
 }  // namespace qel::speech
