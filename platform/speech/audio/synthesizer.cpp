@@ -383,10 +383,6 @@ private:
         SpeechEvent e = event(r.kind);
         switch (r.kind) {
             case SpeechEvent::WordBoundary: {
-                {
-                    std::unique_lock lock(m_voice.m_mutex);
-                    if (!m_voice.waitWhilePaused(m_text.stream, lock)) return;
-                }
                 const TextSpan span =
                     callerSpan(m_text.speech, int(m_text.text.size()), r.textPosition, r.length);
                 e.position = span.position;
@@ -411,6 +407,12 @@ private:
                 break;
         }
         m_voice.deliver(e);
+        if (r.kind == SpeechEvent::WordBoundary) {
+            // A pause holds here: the word is reported (a listener may act on
+            // it, even resume), its audio waits.
+            std::unique_lock lock(m_voice.m_mutex);
+            m_voice.waitWhilePaused(m_text.stream, lock);
+        }
     }
 
     SpeechEvent event(SpeechEvent::Kind kind) const {
@@ -489,6 +491,7 @@ void SpeechVoice::pause() {
 void SpeechVoice::resume() {
     std::lock_guard lock(m_mutex);
     m_status.paused = false;
+    m_status.held = false;
     m_changed.notify_all();
 }
 

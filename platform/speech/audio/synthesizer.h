@@ -83,8 +83,9 @@ public:
     uint32_t speak(const QString& text, unsigned flags);
     // Ends the current text (with its end event) and drops the queue silently.
     void purge();
-    // The current text stops at its next word boundary; a text yet to start
-    // waits. Nothing reaches the output until resume().
+    // The current text stops at its next word boundary, after reporting the
+    // word and before its audio; a text yet to start waits. Nothing reaches
+    // the output until resume().
     void pause();
     void resume();
     // True when nothing is queued or being spoken within timeoutMs (<0: no limit).

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
 #include <mutex>
 
 namespace qel::speech {
@@ -11,7 +12,9 @@ struct ThreadNotifier::Shared {
     // Held while a call runs: clear() waits for it. Recursive, so that a
     // call may clear its own notifier.
     std::recursive_mutex deliveryMutex;
-    bool active = true;
+    // Read by post() without the mutex: a poster must never wait for a call
+    // that may itself be waiting for the poster.
+    std::atomic<bool> active = true;
     // Guards the receiver; post() never waits for a running call.
     std::mutex postMutex;
     QObject* receiver = nullptr;
@@ -37,11 +40,7 @@ ThreadNotifier::~ThreadNotifier() {
 
 void ThreadNotifier::post(std::function<void()> call) {
     std::lock_guard lock(m_shared->postMutex);
-    if (!m_shared->receiver) return;
-    {
-        std::lock_guard delivery(m_shared->deliveryMutex);
-        if (!m_shared->active) return;
-    }
+    if (!m_shared->receiver || !m_shared->active) return;
     std::weak_ptr<Shared> weak = m_shared;
     QMetaObject::invokeMethod(
         m_shared->receiver,
@@ -60,7 +59,6 @@ void ThreadNotifier::clear() {
 }
 
 bool ThreadNotifier::isCleared() const {
-    std::lock_guard delivery(m_shared->deliveryMutex);
     return !m_shared->active;
 }
 

@@ -23,7 +23,8 @@ public:
     ThreadNotifier(const ThreadNotifier&) = delete;
     ThreadNotifier& operator=(const ThreadNotifier&) = delete;
 
-    // Any thread. Does nothing after clear().
+    // Any thread; never waits for a call that is running. Does nothing
+    // after clear().
     void post(std::function<void()> call);
     // Any thread. After it returns no call runs; a call running on the
     // owner's thread at that moment is waited for (unless clear() is called

@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <chrono>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -291,49 +292,56 @@ void TestSpeechVoice::realtimeEvents() {
     }
 }
 
-// Paused at the word after the first: the recording stops growing, and after
-// resume it goes on with that word; no word is lost.
+// Pause holds at the next word boundary: the word is reported, its audio
+// waits, the recording stops growing; resume goes on with that word.
 void TestSpeechVoice::pauseHoldsOutputAndResumesAtTheNextWord() {
     DeviceFile devices;
     Recorder rec;
     SpeechVoice voice;
-    bool paused = false;
+    std::atomic<bool> pauseWhilePlaying = false;
     voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
-        if (e.kind == SpeechEvent::WordBoundary && !paused) {
-            paused = true;
-            voice.pause();
-        }
+        if (e.kind == SpeechEvent::WordBoundary && e.position == 0) voice.pause();
+        if (e.kind == SpeechEvent::AudioLevel && pauseWhilePlaying.exchange(false)) voice.pause();
     }));
     voice.setOutput(std::make_shared<DeviceSink>());
     voice.speak(kPlain, SpeakAsync);
     QTRY_VERIFY_WITH_TIMEOUT(voice.status().held, 5000);
-    const qint64 size = devices.recordedBytes(1);
-    QVERIFY(size > 44);
     QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3"}));
+    QVERIFY(!QFile::exists(devices.recording(1)));  // held before any audio: not even opened
+    // Paused while "One" plays: held at "two".
+    pauseWhilePlaying = true;
+    voice.resume();
+    QTRY_VERIFY_WITH_TIMEOUT(voice.status().held, 5000);
+    QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3"}));
+    const qint64 size = devices.recordedBytes(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     QCOMPARE(devices.recordedBytes(1), size);
+    QCOMPARE(rec.count(SpeechEvent::WordBoundary), 2);
     QVERIFY(voice.status().speaking);
     QVERIFY(!voice.waitUntilDone(50));
     voice.resume();
     QVERIFY(voice.waitUntilDone(10000));
     QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3", "word 8 5", "end 1"}));
-    QVERIFY(devices.recordedBytes(1) > size);
+    // "two" and "three" were spoken after the pause.
+    QVERIFY(devices.recordedBytes(1) > size + 8000);
 }
 
 void TestSpeechVoice::purgeEndsCurrentAndDropsQueue() {
     DeviceFile devices;
     Recorder rec;
     SpeechVoice voice;
-    voice.setEventHandler(rec.handler());
+    uint32_t purged = 1;
+    voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
+        // While the first text plays.
+        if (e.kind == SpeechEvent::WordBoundary && e.stream == 1 && e.position == 4)
+            purged = voice.speak(QString(), SpeakAsync | SpeakPurgeBeforeSpeak);
+    }));
     auto sink = std::make_shared<DeviceSink>();
     voice.setOutput(sink);
     for (int i = 0; i < 3; ++i) voice.speak(kPlain, SpeakAsync);
-    QTRY_COMPARE(rec.count(SpeechEvent::WordBoundary), 1);
-    QCOMPARE(voice.speak(QString(), SpeakAsync | SpeakPurgeBeforeSpeak), 0u);
     QVERIFY(voice.waitUntilDone(5000));
-    QCOMPARE(rec.count(SpeechEvent::StreamStart), 1);
-    QCOMPARE(rec.count(SpeechEvent::StreamEnd), 1);
-    QVERIFY(rec.count(SpeechEvent::WordBoundary) < 3);
+    QCOMPARE(purged, 0u);
+    QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3", "end 1"}));
     QVERIFY(!sink->isOpen());
     // Closed: the recording's sizes are set.
     QVERIFY(readWavFile(devices.recording(1)));
@@ -356,15 +364,19 @@ void TestSpeechVoice::rebindingTheSameDeviceChangesNothing() {
     DeviceFile devices;
     Recorder rec;
     SpeechVoice voice;
-    voice.setEventHandler(rec.handler());
     auto sink = std::make_shared<DeviceSink>(kWaveMapper, *formatFromIndex(22));
+    voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
+        // While the first text plays.
+        if (e.kind == SpeechEvent::WordBoundary && e.stream == 1 && e.position == 4) {
+            sink->setDeviceId(kWaveMapper);
+            sink->setFormat(*formatFromIndex(22));
+            voice.setOutput(sink);
+            voice.speak(kPlain, SpeakAsync);
+        }
+    }));
     voice.setOutput(sink);
     voice.speak(kPlain, SpeakAsync);
-    QTRY_COMPARE(rec.count(SpeechEvent::WordBoundary), 1);
-    sink->setDeviceId(kWaveMapper);
-    QVERIFY(sink->setFormat(*formatFromIndex(22)));
-    voice.setOutput(sink);
-    voice.speak(kPlain, SpeakAsync);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(SpeechEvent::StreamStart), 2, 5000);
     QVERIFY(voice.waitUntilDone(10000));
     QCOMPARE(rec.count(SpeechEvent::StreamEnd), 2);
     const auto wav = readWavFile(devices.recording(1));

@@ -115,7 +115,8 @@ void TestThreadNotifier::voiceEventsReachTheOwnerAndStopWithIt() {
         voice->setEventHandler([&, notifier](const SpeechEvent& e) {
             if (e.kind != SpeechEvent::StreamStart && e.kind != SpeechEvent::StreamEnd) return;
             notifier->post([&, e] {
-                if (QThread::currentThread() != QCoreApplication::instance()->thread()) offThread = true;
+                if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                    offThread = true;
                 seen << (e.kind == SpeechEvent::StreamStart ? QStringLiteral("start")
                                                             : QStringLiteral("end"));
             });

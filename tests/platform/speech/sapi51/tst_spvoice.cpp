@@ -40,6 +40,7 @@ constexpr ULONGLONG kInterest =
 struct EventLog {
     ISpVoice* voice = nullptr;
     QStringList entries;
+    std::function<void(const SPEVENT&)> onEvent;  // after the entry is made
     int notifications = 0;
     bool offThread = false;
 
@@ -72,6 +73,7 @@ struct EventLog {
                     log->entries << QStringLiteral("other %1").arg(e.eEventId);
                     break;
             }
+            if (log->onEvent) log->onEvent(e);
             clearEvent(&e);
         }
     }
@@ -110,6 +112,7 @@ private slots:
     void speakToFileAsTheBackEndDoes();
     void eventsReachTheCreatingThread();
     void nothingAfterClearingOrRelease();
+    void gracefulStopAtTheNextWord();
     void rebindingWhileSpeakingChangesNothing();
     void deviceThatCannotOpenEndsWithStatus();
     void audioOutSettings();
@@ -229,6 +232,39 @@ void TestSpVoice::nothingAfterClearingOrRelease() {
     }
     QTest::qWait(30);
     QCOMPARE(log.notifications, 0);
+}
+
+// The back-end's graceful stop: pause, and at the word boundary that the
+// pause stops at, resume, purge and wait, all inside the callback.
+void TestSpVoice::gracefulStopAtTheNextWord() {
+    Devices devices;
+    auto voice = make<ISpVoice>(CLSID_SpVoice);
+    EventLog log;
+    bool stopPending = false;
+    HRESULT waited = E_FAIL;
+    qsizetype entriesAtStop = 0;
+    log.onEvent = [&](const SPEVENT& e) {
+        if (e.eEventId != SPEI_WORD_BOUNDARY || !stopPending) return;
+        stopPending = false;
+        entriesAtStop = log.entries.size();
+        voice->Resume();
+        voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr);
+        waited = voice->WaitUntilDone(2000);
+    };
+    log.attach(voice.get());
+    QCOMPARE(voice->Speak(u"One two three four five six seven.", SPF_ASYNC, nullptr), S_OK);
+    QCOMPARE(voice->Speak(u"Never spoken.", SPF_ASYNC, nullptr), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(log.entries.size() >= 2, 5000);  // start, "One"
+    QCOMPARE(voice->Pause(), S_OK);
+    stopPending = true;
+    QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QLatin1String("end")), 5000);
+    QCOMPARE(waited, S_OK);
+    QVERIFY(entriesAtStop >= 3);                      // start, "One", the word it stopped at
+    QCOMPARE(log.entries.size(), entriesAtStop + 1);  // nothing more but the end
+    QCOMPARE(log.entries.count(QLatin1String("start")), 1);
+    SPVOICESTATUS status;
+    QCOMPARE(voice->GetStatus(&status, nullptr), S_OK);
+    QCOMPARE(status.dwRunningState, uint32_t(SPRS_DONE));
 }
 
 // The speech control binds its device and format before every text.
