@@ -2,8 +2,9 @@
 //
 // A fixed 1,000-word text spoken into a WAV file by a voice, at 22050 Hz
 // 16-bit mono (espeak-ng's own format) and at 16 kHz 16-bit mono
-// (resampled), against `espeak-ng -w` of the same text. One run each; prints
-// the times and the ratios (goals: 1.1 and 1.2).
+// (resampled), against `espeak-ng -w` of the same text. One run each, or the
+// median of N runs taken in turn (argument N); prints the times and the
+// ratios (goals: 1.1 and 1.2).
 #include "synthesizer.h"
 #include "wavfile.h"
 
@@ -12,7 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace qel::speech;
 
@@ -44,6 +47,11 @@ double speakToFile(const QString& text, const QString& path, int index) {
     return t.nsecsElapsed() / 1e9;
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,28 +68,34 @@ int main(int argc, char* argv[]) {
     // process, as espeak-ng's own start does on its side.
     espeakVoiceNames();
 
-    QElapsedTimer t;
-    t.start();
-    const int rc = QProcess::execute(QStringLiteral("espeak-ng"),
-                                     {QStringLiteral("-w"), dir.filePath(QStringLiteral("ref.wav")),
-                                      QStringLiteral("-f"), textFile});
-    const double reference = t.nsecsElapsed() / 1e9;
-    if (rc != 0) {
-        std::fprintf(stderr, "espeak-ng failed (%d)\n", rc);
-        return 1;
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 1;
+    std::vector<double> reference, native, resampled;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const int rc =
+            QProcess::execute(QStringLiteral("espeak-ng"),
+                              {QStringLiteral("-w"), dir.filePath(QStringLiteral("ref.wav")),
+                               QStringLiteral("-f"), textFile});
+        reference.push_back(t.nsecsElapsed() / 1e9);
+        if (rc != 0) {
+            std::fprintf(stderr, "espeak-ng failed (%d)\n", rc);
+            return 1;
+        }
+        native.push_back(speakToFile(text, dir.filePath(QStringLiteral("22.wav")), 22));
+        resampled.push_back(speakToFile(text, dir.filePath(QStringLiteral("18.wav")), 18));
     }
-    const double native = speakToFile(text, dir.filePath(QStringLiteral("22.wav")), 22);
-    const double resampled = speakToFile(text, dir.filePath(QStringLiteral("18.wav")), 18);
     for (const char* name : {"ref.wav", "22.wav", "18.wav"}) {
         const auto wav = readWavFile(dir.filePath(QLatin1String(name)));
         std::printf("%s: %.1f s of audio\n", name,
                     wav ? durationMs(wav->format, wav->samples.size()) / 1000.0 : -1.0);
     }
     std::printf("%-34s %10s %8s %6s\n", "run", "seconds", "ratio", "goal");
-    std::printf("%-34s %10.3f\n", "espeak-ng -w", reference);
-    std::printf("%-34s %10.3f %8.2f %6.1f\n", "voice to file, format 22", native,
-                native / reference, 1.1);
-    std::printf("%-34s %10.3f %8.2f %6.1f\n", "voice to file, format 18", resampled,
-                resampled / reference, 1.2);
+    const double ref = median(reference);
+    std::printf("%-34s %10.3f\n", "espeak-ng -w", ref);
+    std::printf("%-34s %10.3f %8.2f %6.1f\n", "voice to file, format 22", median(native),
+                median(native) / ref, 1.1);
+    std::printf("%-34s %10.3f %8.2f %6.1f\n", "voice to file, format 18", median(resampled),
+                median(resampled) / ref, 1.2);
     return 0;
 }

@@ -72,6 +72,8 @@ QByteArray PcmConverter::resample(const float* frames, size_t count) {
 
 QByteArray PcmConverter::convert(const char* data, qint64 size) {
     if (!m_valid || size <= 0) return {};
+    if (m_from == m_to && m_partial.isEmpty() && size % m_from.blockAlign == 0)
+        return QByteArray(data, size);  // nothing to do
     const int inBlock = m_from.blockAlign;
     const char* p = data;
     qint64 n = size;

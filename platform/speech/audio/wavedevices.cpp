@@ -132,7 +132,10 @@ private:
 
 class FileOutDevice : public WaveOutDevice {
 public:
-    explicit FileOutDevice(FileDevice d) : m_device(std::move(d)) {}
+    // Written through at once: the file is what a listener would have heard.
+    explicit FileOutDevice(FileDevice d) : m_device(std::move(d)) {
+        m_writer.setFlushEachWrite(true);
+    }
     bool open(const WaveFormat& format, QString* error) override {
         if (!isSupportedPcm(format)) {
             if (error) *error = QStringLiteral("unsupported wave format");

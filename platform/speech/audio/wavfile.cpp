@@ -74,7 +74,7 @@ bool WavWriter::write(const char* data, qint64 size) {
     if (m_dataBytes + size > std::numeric_limits<uint32_t>::max() - kHeaderSize) return false;
     if (m_file.write(data, size) != size) return false;
     m_dataBytes += size;
-    return m_file.flush();
+    return !m_flushEachWrite || m_file.flush();
 }
 
 bool WavWriter::close() {

@@ -22,9 +22,10 @@ public:
     // a reason in *error when the file cannot be created.
     bool open(const QString& path, const WaveFormat& format, QString* error = nullptr);
     bool isOpen() const { return m_file.isOpen(); }
-    // Appends sample data; each write reaches the file before it returns, so
-    // a reader sees how far the output has come.
+    // Appends sample data. With flushEachWrite, each write reaches the file
+    // before it returns, so that a reader sees how far the output has come.
     bool write(const char* data, qint64 size);
+    void setFlushEachWrite(bool on) { m_flushEachWrite = on; }
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
     // Sets the RIFF and data sizes and closes the file. Safe to call twice.
     bool close();
@@ -37,6 +38,7 @@ private:
     QFile m_file;
     WaveFormat m_format;
     qint64 m_dataBytes = 0;
+    bool m_flushEachWrite = false;
 };
 
 struct WavData {
