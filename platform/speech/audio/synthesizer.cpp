@@ -475,7 +475,12 @@ uint32_t SpeechVoice::speak(const QString& text, unsigned flags) {
         {stream, text,
          (flags & SpeakIsMarkup) ? markupToSsml(text, m_rate) : plainSpeechText(text)});
     m_changed.notify_all();
-    if (!(flags & SpeakAsync)) m_changed.wait(lock, [&] { return m_doneUpTo >= stream; });
+    // Until it has ended, or was dropped by a purge before it started.
+    if (!(flags & SpeakAsync))
+        m_changed.wait(lock, [&] {
+            return m_doneUpTo >= stream ||
+                   (stream <= m_purgedUpTo && m_status.currentStream != stream);
+        });
     return stream;
 }
 

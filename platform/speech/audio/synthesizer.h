@@ -79,7 +79,8 @@ public:
     std::shared_ptr<AudioSink> output() const;
 
     // Queues text with SpeakFlag bits and returns its stream number; with
-    // SpeakPurgeBeforeSpeak and empty text, only purges and returns 0.
+    // SpeakPurgeBeforeSpeak and empty text, only purges and returns 0. A
+    // synchronous speak returns when its text has ended or was purged.
     uint32_t speak(const QString& text, unsigned flags);
     // Ends the current text (with its end event) and drops the queue silently.
     void purge();
