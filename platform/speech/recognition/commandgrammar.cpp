@@ -184,13 +184,7 @@ RecoStatus CommandGrammar::rebuild() {
         if (r.active && r.live.topLevel) active.push_back(&r.live);
     }
     FsgSpec spec;
-    const RecoStatus s = buildFsgSpec(
-        active,
-        [this](const QString& n) -> const GrammarRule* {
-            const Rule* found = find(n);
-            return found ? &found->live : nullptr;
-        },
-        spec);
+    const RecoStatus s = buildFsgSpec(active, lookup(), spec);
     if (s != RecoStatus::Ok) return s;
     return m_decoder.setCommands(spec);
 }
