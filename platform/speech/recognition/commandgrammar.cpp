@@ -166,8 +166,10 @@ RecoStatus CommandGrammar::loadXml(const QByteArray& data, QString* error) {
         FsgSpec probe;
         const RecoStatus s = buildFsgSpec({&r.live}, lookup(), probe);
         if (s != RecoStatus::Ok) {
+            const QString why =
+                QStringLiteral("rule \"%1\": %2").arg(r.live.name, recoStatusText(s));
             m_rules = std::move(before);
-            return failed(s, QStringLiteral("rule \"%1\": %2").arg(r.live.name, recoStatusText(s)));
+            return failed(s, why);
         }
     }
     if (RecoStatus s = rebuild(); s != RecoStatus::Ok) {

@@ -177,7 +177,7 @@ void TestRecognition::failedLoadKeepsPreviousRules_data() {
     QTest::addColumn<QByteArray>("file");  // empty: a file that does not exist
     QTest::addColumn<RecoStatus>("status");
     QTest::newRow("missing") << QByteArray() << RecoStatus::FileNotFound;
-    QTest::newRow("compiled") << QByteArray("\x01\x00\x00\x00\x10\x00\x00\x00rest", 16)
+    QTest::newRow("compiled") << QByteArray("\x01\x00\x00\x00\x10\x00\x00\x00rest", 12)
                               << RecoStatus::BinaryGrammar;
     QTest::newRow("not well formed")
         << QByteArray("<GRAMMAR><RULE NAME=\"a\">open</GRAMMAR>") << RecoStatus::BadGrammar;
