@@ -55,6 +55,8 @@ private slots:
     void failedLoadKeepsPreviousRules_data();
     void failedLoadKeepsPreviousRules();
     void inputEndingMidUtterance();
+    void grammarChangeWaitsForUtteranceEnd();
+    void utteranceWithoutWords();
     void cleanupTestCase();
 
 private:
@@ -250,6 +252,38 @@ void TestRecognition::inputEndingMidUtterance() {
         if (e.kind == RecoEventKind::SoundEnd) QCOMPARE(e.streamPosition, qint64(audio.size() * 2));
     }
     QCOMPARE(events.back().streamPosition, qint64(audio.size() * 2));
+}
+
+void TestRecognition::grammarChangeWaitsForUtteranceEnd() {
+    QCOMPARE(m_grammar->getRule("weather", true), RecoStatus::Ok);
+    QCOMPARE(m_grammar->addItem("weather", {"is", "it", "raining"}), RecoStatus::Ok);
+    QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
+    QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    const std::vector<qint16> first = speak("open the door");
+    const std::vector<qint16> second = speak("is it raining", 0);
+    const size_t half = 16 * 500 + (first.size() - 16 * 1300) / 2;  // within the phrase
+
+    m_events.clear();
+    m_decoder->startStream();
+    m_decoder->write(first.data(), qsizetype(half));
+    QVERIFY(m_events.waitFor(RecoEventKind::SoundStart));
+    // Mid-utterance: the phrase is decoded to its end with the old grammar.
+    QCOMPARE(m_grammar->setRuleState("DynRule", false), RecoStatus::Ok);
+    QCOMPARE(m_grammar->setRuleState("weather", true), RecoStatus::Ok);
+    m_decoder->write(first.data() + half, qsizetype(first.size() - half));
+    m_decoder->write(second.data(), qsizetype(second.size()));
+    m_decoder->endStream();
+    QVERIFY(m_events.waitFor(RecoEventKind::StreamEnd));
+    QCOMPARE(m_events.texts(RecoEventKind::Recognition),
+             (QStringList{"open the door", "is it raining"}));
+    QCOMPARE(m_grammar->setRuleState("weather", false), RecoStatus::Ok);
+}
+
+void TestRecognition::utteranceWithoutWords() {
+    QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    // Only the start of a command: no path of the grammar ends there.
+    QCOMPARE(recognise(speak("turn")), QStringList{});
+    QCOMPARE(m_events.texts(RecoEventKind::FalseRecognition), QStringList{""});
 }
 
 QTEST_GUILESS_MAIN(TestRecognition)
