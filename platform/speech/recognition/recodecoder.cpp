@@ -76,7 +76,13 @@ RecoDecoder::RecoDecoder(const RecoModel& model, RecoEventSink* sink, Pronouncer
 
 RecoDecoder::~RecoDecoder() {
     if (m_thread.joinable()) {
-        post({Item::Quit, {}});
+        {
+            // Input still queued is not decoded: the owner is going away.
+            std::lock_guard lock(m_queueMutex);
+            m_queue.clear();
+            m_queue.push_back({Item::Quit, {}});
+        }
+        m_queueCond.notify_one();
         m_thread.join();
     }
     fsg_model_free(m_pendingFsg);
@@ -280,6 +286,11 @@ void RecoDecoder::run() {
             case Item::Start: {
                 m_pending.clear();
                 std::lock_guard lock(m_psMutex);
+                // A stream started again without an end drops what it had heard.
+                if (m_uttOpen) ps_end_utt(m_ps);
+                m_uttOpen = false;
+                m_inSpeech = false;
+                applySearch();
                 m_position = 0;
                 ps_start_stream(m_ps);
                 events.push_back({RecoEventKind::StreamStart, {}, currentSource(), 0});
