@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         all,
         [&](const QString& name) -> const GrammarRule* {
             for (const GrammarRule& r : g.rules)
-                if (r.name.compare(name, Qt::CaseInsensitive) == 0) return &r;
+                if (r.name == name) return &r;
             return nullptr;
         },
         spec);

@@ -11,7 +11,7 @@ CommandGrammar::CommandGrammar(RecoDecoder& decoder) : m_decoder(decoder) {}
 
 CommandGrammar::Rule* CommandGrammar::find(const QString& name) {
     for (Rule& r : m_rules) {
-        if (r.live.name.compare(name, Qt::CaseInsensitive) == 0) return &r;
+        if (r.live.name == name) return &r;
     }
     return nullptr;
 }
@@ -27,12 +27,14 @@ RuleLookup CommandGrammar::lookup() const {
     };
 }
 
-RecoStatus CommandGrammar::getRule(const QString& name, bool create) {
+RecoStatus CommandGrammar::getRule(const QString& name, bool create, bool topLevel,
+                                   bool activeAttribute) {
     if (find(name)) return RecoStatus::Ok;
     if (!create || name.isEmpty()) return RecoStatus::RuleNotFound;
     Rule rule;
     rule.live.name = name;
-    rule.live.topLevel = true;
+    rule.live.topLevel = topLevel;
+    rule.live.activeAttribute = topLevel && activeAttribute;
     rule.pending = rule.live.body;
     m_rules.push_back(std::move(rule));
     return RecoStatus::Ok;
@@ -94,18 +96,10 @@ RecoStatus CommandGrammar::setRuleState(const QString& name, bool active) {
 }
 
 RecoStatus CommandGrammar::setAllRulesState(bool active) {
-    return setStates(active, [](const Rule&) { return true; });
-}
-
-RecoStatus CommandGrammar::setFileRulesState(bool active) {
-    return setStates(active, [](const Rule& r) { return r.fromFile; });
-}
-
-RecoStatus CommandGrammar::setStates(bool active, const std::function<bool(const Rule&)>& which) {
     std::vector<bool> before;
     for (Rule& r : m_rules) {
         before.push_back(r.active);
-        if (r.live.topLevel && which(r)) r.active = active;
+        if (r.live.topLevel && r.live.activeAttribute) r.active = active;
     }
     const RecoStatus s = rebuild();
     if (s != RecoStatus::Ok) {
@@ -140,7 +134,7 @@ RecoStatus CommandGrammar::loadXml(const QByteArray& data, QString* error) {
     };
     if (grammar.status != RecoStatus::Ok) return failed(grammar.status, grammar.error);
     for (const GrammarRule& r : grammar.rules) {
-        if (codeRules.contains(r.name, Qt::CaseInsensitive))
+        if (codeRules.contains(r.name))
             return failed(RecoStatus::BadGrammar,
                           QStringLiteral("rule \"%1\" already exists").arg(r.name));
         QStringList words;

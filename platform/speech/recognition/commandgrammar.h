@@ -18,9 +18,10 @@ class CommandGrammar {
 public:
     explicit CommandGrammar(RecoDecoder& decoder);
 
-    // Finds a rule by name (any letter case); with `create`, makes a missing
-    // one as a top-level rule in code.
-    RecoStatus getRule(const QString& name, bool create);
+    // Finds a rule by its exact name; with `create`, makes a missing one in
+    // code, top-level or not, with or without the active attribute.
+    RecoStatus getRule(const QString& name, bool create, bool topLevel = true,
+                       bool activeAttribute = false);
     bool hasRule(const QString& name) const;
     QStringList ruleNames() const;
 
@@ -32,10 +33,8 @@ public:
     RecoStatus commit();
 
     RecoStatus setRuleState(const QString& rule, bool active);
-    // Every top-level rule, from code and from the file.
+    // Every top-level rule that has the active attribute, from code or file.
     RecoStatus setAllRulesState(bool active);
-    // Only the rules of the loaded file.
-    RecoStatus setFileRulesState(bool active);
     bool ruleActive(const QString& rule) const;
 
     // Replaces the rules of the previous file; a file that fails to load
@@ -54,7 +53,6 @@ private:
     Rule* find(const QString& name);
     const Rule* find(const QString& name) const;
     RecoStatus rebuild();
-    RecoStatus setStates(bool active, const std::function<bool(const Rule&)>& which);
     RuleLookup lookup() const;
 
     RecoDecoder& m_decoder;

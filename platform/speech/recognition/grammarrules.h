@@ -21,6 +21,8 @@ struct GrammarNode {
 struct GrammarRule {
     QString name;
     bool topLevel = false;
+    // A top-level rule that a state change of all rules reaches (TOPLEVEL="ACTIVE").
+    bool activeAttribute = false;
     GrammarNode body{GrammarNode::Choice, {}, {}};
 };
 

@@ -27,13 +27,13 @@ public:
             rule.name = attribute(u"NAME");
             if (rule.name.isEmpty()) return fail(out, QStringLiteral("a rule without a name"));
             for (const GrammarRule& r : out.rules) {
-                if (r.name.compare(rule.name, Qt::CaseInsensitive) == 0)
+                if (r.name == rule.name)
                     return fail(out, QStringLiteral("rule \"%1\" twice").arg(rule.name));
             }
             const QString top = attribute(u"TOPLEVEL");
             if (!top.isEmpty()) {
-                if (top.compare(u"ACTIVE", Qt::CaseInsensitive) != 0 &&
-                    top.compare(u"INACTIVE", Qt::CaseInsensitive) != 0)
+                rule.activeAttribute = top.compare(u"ACTIVE", Qt::CaseInsensitive) == 0;
+                if (!rule.activeAttribute && top.compare(u"INACTIVE", Qt::CaseInsensitive) != 0)
                     return fail(out, QStringLiteral("TOPLEVEL \"%1\"").arg(top));
                 rule.topLevel = true;
             }
@@ -46,13 +46,13 @@ public:
             return fail(out, m_error.isEmpty() ? m_xml.errorString() : m_error);
         // Every reference must land somewhere.
         QSet<QString> names;
-        for (const QString& k : known) names << k.toLower();
-        for (const GrammarRule& r : out.rules) names << r.name.toLower();
+        for (const QString& k : known) names << k;
+        for (const GrammarRule& r : out.rules) names << r.name;
         for (const GrammarRule& r : out.rules) {
             QStringList refs;
             collectRuleRefs(r.body, refs);
             for (const QString& ref : refs) {
-                if (!names.contains(ref.toLower()))
+                if (!names.contains(ref))
                     return fail(out, QStringLiteral("RULEREF to unknown rule \"%1\"").arg(ref));
             }
         }

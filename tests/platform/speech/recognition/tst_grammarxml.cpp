@@ -38,7 +38,7 @@ QByteArray utf16(const QString& text) {
 QString renderRules(const XmlGrammar& g) {
     QStringList out;
     for (const GrammarRule& r : g.rules)
-        out << r.name + (r.topLevel ? "*" : "") + "=" + render(r.body);
+        out << r.name + (r.activeAttribute ? "*" : r.topLevel ? "^" : "") + "=" + render(r.body);
     return out.join("; ");
 }
 
@@ -68,11 +68,11 @@ void TestGrammarXml::read_data() {
                "<RULE NAME=\"thing\"><L>lamp radio</L></RULE></GRAMMAR>")
         << RecoStatus::Ok
         << "main*=[({please} [(switch on)|(off)] the <thing>)]; thing=[([lamp|radio])]";
-    QTest::newRow("names in any case, inactive top level")
+    QTest::newRow("element names in any case, inactive top level")
         << QByteArray(
                "<grammar><rule name=\"a\" toplevel=\"inactive\"><p>go\n\t home</p>"
-               "</rule></grammar>")
-        << RecoStatus::Ok << "a*=[((go home))]";
+               "</rule><RULE NAME=\"A\">x</RULE></grammar>")
+        << RecoStatus::Ok << "a^=[((go home))]; A=[(x)]";
     QTest::newRow("UTF-16 with byte order mark")
         << utf16("<GRAMMAR><RULE NAME=\"a\">hi</RULE></GRAMMAR>") << RecoStatus::Ok << "a=[(hi)]";
     QTest::newRow("compiled grammar")
@@ -83,7 +83,7 @@ void TestGrammarXml::read_data() {
     QTest::newRow("rule without name")
         << QByteArray("<GRAMMAR><RULE>x</RULE></GRAMMAR>") << RecoStatus::BadGrammar << "";
     QTest::newRow("rule twice")
-        << QByteArray("<GRAMMAR><RULE NAME=\"a\">x</RULE><RULE NAME=\"A\">y</RULE></GRAMMAR>")
+        << QByteArray("<GRAMMAR><RULE NAME=\"a\">x</RULE><RULE NAME=\"a\">y</RULE></GRAMMAR>")
         << RecoStatus::BadGrammar << "";
     QTest::newRow("bad TOPLEVEL")
         << QByteArray("<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"yes\">x</RULE></GRAMMAR>")
@@ -95,8 +95,11 @@ void TestGrammarXml::read_data() {
         << QByteArray("<GRAMMAR><RULE NAME=\"a\"><RULEREF NAME=\"b\"/></RULE></GRAMMAR>")
         << RecoStatus::BadGrammar << "";
     QTest::newRow("reference to a rule made in code")
+        << QByteArray("<GRAMMAR><RULE NAME=\"a\"><RULEREF NAME=\"DynRule\"/></RULE></GRAMMAR>")
+        << RecoStatus::Ok << "a=[(<DynRule>)]";
+    QTest::newRow("rule names are exact")
         << QByteArray("<GRAMMAR><RULE NAME=\"a\"><RULEREF NAME=\"dynrule\"/></RULE></GRAMMAR>")
-        << RecoStatus::Ok << "a=[(<dynrule>)]";
+        << RecoStatus::BadGrammar << "";
     QTest::newRow("internal entity")
         << QByteArray(
                "<!DOCTYPE GRAMMAR [<!ENTITY w \"go\">]><GRAMMAR><RULE NAME=\"a\">&w;</RULE>"
@@ -171,7 +174,7 @@ void TestGrammarXml::expansion() {
         top,
         [&](const QString& name) -> const GrammarRule* {
             for (const GrammarRule& r : g.rules)
-                if (r.name.compare(name, Qt::CaseInsensitive) == 0) return &r;
+                if (r.name == name) return &r;
             return nullptr;
         },
         spec);

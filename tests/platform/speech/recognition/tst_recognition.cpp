@@ -79,7 +79,10 @@ void TestRecognition::initTestCase() {
 }
 
 void TestRecognition::init() {
-    QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
+    for (const QString& rule : m_grammar->ruleNames()) {
+        if (m_grammar->ruleActive(rule))
+            QCOMPARE(m_grammar->setRuleState(rule, false), RecoStatus::Ok);
+    }
     QCOMPARE(m_decoder->setDictationActive(false), RecoStatus::Ok);
     m_events.clear();
 }
@@ -124,7 +127,10 @@ void TestRecognition::xmlGrammarPhrase() {
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!m_grammar->ruleActive("lights"));  // a loaded file starts inactive
     QCOMPARE(m_grammar->setRuleState("thing", true), RecoStatus::NotTopLevelRule);
-    QCOMPARE(m_grammar->setFileRulesState(true), RecoStatus::Ok);
+    // All rules with the active attribute: the file's "lights", not the rules
+    // made in code without it.
+    QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::Ok);
+    QVERIFY(m_grammar->ruleActive("lights"));
     QVERIFY(!m_grammar->ruleActive("DynRule"));
     QCOMPARE(recognise(speak("please switch off the radio")),
              QStringList{"please switch off the radio"});
@@ -209,7 +215,7 @@ void TestRecognition::failedLoadKeepsPreviousRules() {
     QFETCH(QByteArray, file);
     QFETCH(RecoStatus, status);
     QCOMPARE(m_grammar->loadXml(kLightsXml), RecoStatus::Ok);
-    QCOMPARE(m_grammar->setFileRulesState(true), RecoStatus::Ok);
+    QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::Ok);
     QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
 
     m_pronouncer.refused = {"quuxle"};
