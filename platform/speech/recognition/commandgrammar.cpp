@@ -108,6 +108,13 @@ RecoStatus CommandGrammar::setAllRulesState(bool active) {
     return s;
 }
 
+bool CommandGrammar::anyRuleActive() const {
+    for (const Rule& r : m_rules) {
+        if (r.active) return true;
+    }
+    return false;
+}
+
 bool CommandGrammar::ruleActive(const QString& name) const {
     const Rule* rule = find(name);
     return rule && rule->active;

@@ -36,6 +36,7 @@ public:
     // Every top-level rule that has the active attribute, from code or file.
     RecoStatus setAllRulesState(bool active);
     bool ruleActive(const QString& rule) const;
+    bool anyRuleActive() const;
 
     // Replaces the rules of the previous file; a file that fails to load
     // changes nothing. Its rules start inactive.

@@ -126,6 +126,7 @@ void TestRecognition::xmlGrammarPhrase() {
     QCOMPARE(m_grammar->loadXml(kLightsXml, &error), RecoStatus::Ok);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!m_grammar->ruleActive("lights"));  // a loaded file starts inactive
+    QVERIFY(!m_grammar->anyRuleActive());
     QCOMPARE(m_grammar->setRuleState("thing", true), RecoStatus::NotTopLevelRule);
     // All rules with the active attribute: the file's "lights", not the rules
     // made in code without it.
