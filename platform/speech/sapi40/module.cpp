@@ -1,7 +1,9 @@
 // qelsapi40.so: the 4.0 speech stand-in. Its enumerators walk the modes
 // registered with the module; registering it adds one mode per espeak-ng
 // voice and pocketsphinx model, unregistering removes them.
+#include "gramcomp.h"
 #include "modes.h"
+#include "recognizer.h"
 #include "standinmodule.h"
 
 #include <memory>
@@ -13,14 +15,15 @@ namespace {
 using namespace qelcom;
 
 // One enumerator class for both record kinds: a snapshot of the modes
-// registered when it was made, shared with its clones.
-template <class I, class Record, std::vector<Record> (*Read)()>
-class ModeEnum final : public Object<I> {
+// registered when it was made, shared with its clones. Extra bases add the
+// enumerator's other interfaces.
+template <class I, class Record, std::vector<Record> (*Read)(), class... Extra>
+class ModeEnum final : public Object<I, Extra...> {
 public:
     using List = std::shared_ptr<const std::vector<Record>>;
     ModeEnum(Module* m, List modes = std::make_shared<const std::vector<Record>>(Read()),
              ULONG position = 0)
-        : Object<I>(m), m_modes(std::move(modes)), m_position(position) {}
+        : Object<I, Extra...>(m), m_modes(std::move(modes)), m_position(position) {}
 
     HRESULT Next(ULONG count, Record* records, ULONG* fetched) override {
         if (fetched) *fetched = 0;
@@ -51,16 +54,24 @@ private:
 };
 
 using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes>;
-using SREnum = ModeEnum<ISREnumW, SRModeRecord, &registeredSRModes>;
+using SREnum = ModeEnum<ISREnumW, SRModeRecord, &registeredSRModes, SRModeFinder>;
 
 constexpr ClassEntry kClasses[] = {
     {CLSID_TTSEnumerator, &classCreator<TTSEnum>, "TTS Enumerator Class", nullptr, nullptr, "Both"},
     {CLSID_SREnumerator, &classCreator<SREnum>, "SR Enumerator Class", nullptr, nullptr, "Both"},
+    {CLSID_MMAudioSource, &classCreator<MMAudioSource>, "MM Audio Source Class", nullptr, nullptr,
+     "Both"},
+    {CLSID_STGramComp, &classCreator<GrammarCompiler>, "Grammar Compiler Class", nullptr, nullptr,
+     "Both"},
 };
 
 Module g_module(kClasses);
 
 }  // namespace
+
+qelcom::Module& sapi40Module() {
+    return g_module;
+}
 
 }  // namespace qelspeech
 
