@@ -54,8 +54,9 @@ private:
 
 class DirectDocument : public FeedDocument {
 public:
-    bool loadXML(const QString& text) override { return m_doc.loadXML(text); }
+    bool loadXML(QString text) override { return m_doc.loadXML(std::move(text)); }
     QString xml() override { return m_doc.xml(); }
+    bool hasDocumentElement() override { return m_doc.documentElement().has_value(); }
     std::unique_ptr<FeedNode> selectSingleNode(const QString& path) override {
         return passErrors([&]() -> std::unique_ptr<FeedNode> {
             auto n = m_doc.selectSingleNode(path);

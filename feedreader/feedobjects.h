@@ -37,8 +37,12 @@ public:
 class FeedDocument {
 public:
     virtual ~FeedDocument() = default;
-    virtual bool loadXML(const QString& text) = 0;
+    // Takes the text, so that the only copy can be freed while it loads.
+    virtual bool loadXML(QString text) = 0;
     virtual QString xml() = 0;
+    // Whether a text has loaded: a root element exists exactly then, and
+    // asking for it costs nothing, where "xml" writes out the whole tree.
+    virtual bool hasDocumentElement() = 0;
     virtual std::unique_ptr<FeedNode> selectSingleNode(const QString& path) = 0;
     virtual std::unique_ptr<FeedNodeList> selectNodes(const QString& path) = 0;
 };

@@ -79,10 +79,11 @@ bool FeedReaderCore::ReadFeed(const QString& sURL, const QString& sUserName,
         std::unique_ptr<FeedDocument> document =
             CreateObj(QStringLiteral("MSXML.DomDocument"), &FeedObjects::createDocument);
         if (!document) return false;
-        // The next request object gets its turn whenever a body did not load.
-        for (int i = 0; document->xml().isEmpty() && i < progIds.size(); ++i)
+        // The next request object gets its turn whenever a body did not load
+        // (the document's text is empty exactly when it has no root).
+        for (int i = 0; !document->hasDocumentElement() && i < progIds.size(); ++i)
             document->loadXML(HttpGet(sURL, sUserName, sPassWord, progIds[i]));
-        if (!document->xml().isEmpty()) {
+        if (document->hasDocumentElement()) {
             const std::shared_ptr<FeedItemList> items = m_items;
             result = Parse(*document, lType, bAllowHTML,
                            [&items](const FeedItemData& d) { items->append(d); });
@@ -96,7 +97,7 @@ bool FeedReaderCore::ReadFeed(const QString& sURL, const QString& sUserName,
 
 QString FeedReaderCore::HttpGet(const QString& url, const QString& user, const QString& password,
                                 const QString& progId) {
-    const std::unique_ptr<FeedRequest> obj = CreateObj(progId, &FeedObjects::createRequest);
+    std::unique_ptr<FeedRequest> obj = CreateObj(progId, &FeedObjects::createRequest);
     if (!obj) return QString();
     try {
         if (progId.compare(u"WinHTTP.WinHTTPRequest.5", Qt::CaseInsensitive) == 0) {
@@ -111,7 +112,9 @@ QString FeedReaderCore::HttpGet(const QString& url, const QString& user, const Q
         obj->send();
         LastHTTPStatusText = obj->statusText();
         LastHTTPStatus = obj->status();
-        return CleanXML(obj->responseText());
+        const QString text = obj->responseText();
+        obj.reset();  // frees its bytes of the body before the cleaned copy is made
+        return CleanXML(text);
     } catch (const RunTimeError& e) {
         SetError(e.number, e.description);
         return QString();
@@ -153,7 +156,9 @@ FeedRegExp& FeedReaderCore::regexp() {
 
 QString FeedReaderCore::CleanXML(const QString& text) {
     FeedRegExp& re = regexp();
-    re.setPattern(QStringLiteral(R"(<!DOCTYPE(.|\n)+?>|[^\x20-\xFF])"));
+    // The class ignores the case option: folded, seven characters above
+    // U+00FF (such as U+0178, whose small letter is U+00FF) would fall in it.
+    re.setPattern(QStringLiteral(R"(<!DOCTYPE(.|\n)+?>|(?-i:[^\x20-\xFF]))"));
     return re.replace(text, QString());
 }
 
@@ -182,13 +187,16 @@ bool FeedReaderCore::Parse(FeedDocument& document, eFeedType& lType, bool allowH
         const std::unique_ptr<FeedNodeList> nodes =
             document.selectNodes(QString::fromLatin1(paths->item));
         const int count = nodes ? nodes->length() : 0;
+        const QString link = QString::fromLatin1(paths->link);
+        const QString title = QString::fromLatin1(paths->title);
+        const QString description = QString::fromLatin1(paths->description);
         for (int i = 0; i < count; ++i) {
             const std::unique_ptr<FeedNode> node = nodes->item(i);
             if (!node) continue;
             FeedItemData item;
-            item.URL = NodeText(*node, QString::fromLatin1(paths->link));
-            item.Title = NodeText(*node, QString::fromLatin1(paths->title));
-            item.Description = NodeText(*node, QString::fromLatin1(paths->description));
+            item.URL = NodeText(*node, link);
+            item.Title = NodeText(*node, title);
+            item.Description = NodeText(*node, description);
             if (!allowHTML) item.Description = StripHTML(item.Description);
             sink(item);
         }

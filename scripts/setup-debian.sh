@@ -14,7 +14,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   fonts-dejavu-core
   libbenchmark-dev
-  libcurl4-openssl-dev libxml2-dev
+  libcurl4-openssl-dev libxml2-dev libpcre2-dev
   espeak-ng libespeak-ng-dev libsoxr-dev libasound2-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
   pocketsphinx

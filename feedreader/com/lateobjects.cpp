@@ -92,10 +92,15 @@ private:
 class LateDocument : public FeedDocument {
 public:
     explicit LateDocument(ComPtr<IDispatch> doc) : m_doc(std::move(doc)) {}
-    bool loadXML(const QString& s) override {
-        return callMember(m_doc.get(), "LoadXML", {text(s)}).toBool();
+    bool loadXML(QString s) override {
+        QList<Variant> args{text(s)};
+        s = QString();
+        return callMember(m_doc.get(), "LoadXML", std::move(args)).toBool();
     }
     QString xml() override { return get(m_doc.get(), "XML").toString(); }
+    bool hasDocumentElement() override {
+        return bool(objectOf(get(m_doc.get(), "documentElement")));
+    }
     std::unique_ptr<FeedNode> selectSingleNode(const QString& path) override {
         ComPtr<IDispatch> n = objectOf(callMember(m_doc.get(), "SelectSingleNode", {text(path)}));
         return n ? std::make_unique<LateNode>(n) : nullptr;

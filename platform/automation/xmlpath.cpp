@@ -35,9 +35,23 @@ bool readName(const QByteArray& s, qsizetype& i, QByteArray& out) {
     return true;
 }
 
+// qualifiedName(node) == name, without building the name.
+bool hasQualifiedName(const xmlNode* node, const QByteArray& name) {
+    const char* local = reinterpret_cast<const char*>(node->name);
+    const char* prefix =
+        node->ns && node->ns->prefix ? reinterpret_cast<const char*>(node->ns->prefix) : nullptr;
+    QByteArrayView rest(name);
+    if (prefix) {
+        const QByteArrayView p(prefix);
+        if (!rest.startsWith(p) || rest.size() <= p.size() || rest[p.size()] != ':') return false;
+        rest = rest.sliced(p.size() + 1);
+    }
+    return local && rest == QByteArrayView(local);
+}
+
 const xmlAttr* findAttribute(const xmlNode* element, const QByteArray& name) {
     for (const xmlAttr* a = element->properties; a; a = a->next)
-        if (qualifiedName(reinterpret_cast<const xmlNode*>(a)) == name) return a;
+        if (hasQualifiedName(reinterpret_cast<const xmlNode*>(a), name)) return a;
     return nullptr;
 }
 
@@ -49,7 +63,7 @@ bool attributeEquals(const xmlAttr* a, const QByteArray& value) {
 }
 
 bool stepMatches(const xmlNode* n, const XmlPath::Step& step) {
-    if (n->type != XML_ELEMENT_NODE || qualifiedName(n) != step.name) return false;
+    if (n->type != XML_ELEMENT_NODE || !hasQualifiedName(n, step.name)) return false;
     if (step.attribute.isEmpty()) return true;
     const xmlAttr* a = findAttribute(n, step.attribute);
     return a && attributeEquals(a, step.value);
@@ -104,33 +118,53 @@ std::optional<XmlPath> XmlPath::parse(const QString& text) {
     }
 }
 
+namespace {
+
+// Hands take() each node the path selects below parent, in document order
+// (depth-first over the steps, as each goes only to children), until take()
+// says stop; false then.
+template <typename Take>
+bool walk(const XmlPath& path, xmlNode* parent, qsizetype depth, Take& take) {
+    if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE) return true;
+    for (xmlNode* n = parent->children; n; n = n->next) {
+        if (!stepMatches(n, path.steps[depth])) continue;
+        if (depth + 1 < path.steps.size()) {
+            if (!walk(path, n, depth + 1, take)) return false;
+        } else if (path.finalAttribute.isEmpty()) {
+            if (!take(n)) return false;
+        } else if (const xmlAttr* a = findAttribute(n, path.finalAttribute)) {
+            if (!take(reinterpret_cast<xmlNode*>(const_cast<xmlAttr*>(a)))) return false;
+        }
+    }
+    return true;
+}
+
+xmlNode* startOf(const XmlPath& path, xmlDoc* doc, xmlNode* context) {
+    return (path.absolute || !context) ? reinterpret_cast<xmlNode*>(doc) : context;
+}
+
+}  // namespace
+
 QList<xmlNode*> XmlPath::select(xmlDoc* doc, xmlNode* context, int limit) const {
     QList<xmlNode*> out;
     if (!doc) return out;
-    xmlNode* start = (absolute || !context) ? reinterpret_cast<xmlNode*>(doc) : context;
-    // Depth-first over the steps keeps document order, as each step goes
-    // only to children.
-    struct Walker {
-        const XmlPath& path;
-        QList<xmlNode*>& out;
-        int limit;
-        bool full() const { return limit > 0 && out.size() >= limit; }
-        void walk(xmlNode* parent, qsizetype depth) {
-            if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE) return;
-            for (xmlNode* n = parent->children; n && !full(); n = n->next) {
-                if (!stepMatches(n, path.steps[depth])) continue;
-                if (depth + 1 < path.steps.size()) {
-                    walk(n, depth + 1);
-                } else if (path.finalAttribute.isEmpty()) {
-                    out.append(n);
-                } else if (const xmlAttr* a = findAttribute(n, path.finalAttribute)) {
-                    out.append(reinterpret_cast<xmlNode*>(const_cast<xmlAttr*>(a)));
-                }
-            }
-        }
-    } w{*this, out, limit};
-    w.walk(start, 0);
+    auto take = [&](xmlNode* n) {
+        out.append(n);
+        return limit <= 0 || out.size() < limit;
+    };
+    walk(*this, startOf(*this, doc, context), 0, take);
     return out;
+}
+
+xmlNode* XmlPath::first(xmlDoc* doc, xmlNode* context) const {
+    xmlNode* found = nullptr;
+    if (!doc) return found;
+    auto take = [&](xmlNode* n) {
+        found = n;
+        return false;
+    };
+    walk(*this, startOf(*this, doc, context), 0, take);
+    return found;
 }
 
 }  // namespace qel::automation

@@ -29,6 +29,8 @@ public:
     // relative path starts at `context`; an absolute one (or a null context)
     // at the document.
     QList<xmlNode*> select(xmlDoc* doc, xmlNode* context, int limit = 0) const;
+    // The first of them; null when none.
+    xmlNode* first(xmlDoc* doc, xmlNode* context) const;
 
     bool absolute = false;
     QList<Step> steps;

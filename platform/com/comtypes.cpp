@@ -10,6 +10,14 @@
 
 namespace qelcom {
 
+void* CoTaskMemAlloc(size_t size) {
+    return std::malloc(size ? size : 1);
+}
+
+void CoTaskMemFree(void* memory) {
+    std::free(memory);
+}
+
 // ---------------------------------------------------------------- GUID
 
 std::optional<GUID> guidFromString(const QString& text) {

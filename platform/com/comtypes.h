@@ -143,6 +143,12 @@ consteval GUID makeGuid(const char (&s)[39]) {
     return g;
 }
 
+// ---------------------------------------------------------------- task memory
+// Memory handed across module boundaries: what one side allocates here, the
+// other frees here (out strings and arrays of the platform interfaces).
+QELCOM_EXPORT void* CoTaskMemAlloc(size_t size);
+QELCOM_EXPORT void CoTaskMemFree(void* memory);
+
 // ---------------------------------------------------------------- BSTR
 // Length-prefixed (bytes, 32 bits) UTF-16, always null-terminated. A null
 // BSTR is the empty string everywhere.

@@ -11,14 +11,6 @@
 
 namespace qelcom {
 
-void* CoTaskMemAlloc(size_t size) {
-    return std::malloc(size ? size : 1);
-}
-
-void CoTaskMemFree(void* memory) {
-    std::free(memory);
-}
-
 int32_t himetricFromPixels(int pixels, double dpi) {
     return int32_t(std::lround(pixels * 2540.0 / dpi));
 }

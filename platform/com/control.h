@@ -59,8 +59,6 @@ struct CAUUID {
     ULONG cElems = 0;
     GUID* pElems = nullptr;
 };
-QELCOM_EXPORT void* CoTaskMemAlloc(size_t size);
-QELCOM_EXPORT void CoTaskMemFree(void* memory);
 
 struct ISpecifyPropertyPages : IUnknown {
     static constexpr GUID kIid = makeGuid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");

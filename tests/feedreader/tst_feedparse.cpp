@@ -128,6 +128,13 @@ void TestFeedParse::cleanXML_data() {
     QTest::newRow("controls and wide characters")
         << QStringLiteral("\ufeff<a>\ttab\r\nline \u20ac\U0001F600 caf\u00e9 \u00ff</a>")
         << QStringLiteral("<a>tabline  caf\u00e9 \u00ff</a>");
+    QTest::newRow("characters folding into latin-1")
+        << QStringLiteral("<a>\u0178\u212A\u212B\u017F\u1E9E\u039C\u03BCy\u00ff</a>")
+        << QStringLiteral("<a>y\u00ff</a>");
+    QTest::newRow("long declaration")
+        << QStringLiteral("<!DOCTYPE rss SYSTEM \"") + QString(20'000, u'x') +
+               QStringLiteral(".dtd\">\n<rss/>")
+        << QStringLiteral("<rss/>");
     QTest::newRow("unterminated declaration kept")
         << QStringLiteral("<!DOCTYPE a") << QStringLiteral("<!DOCTYPE a");
 }

@@ -48,6 +48,8 @@ private slots:
     void proxyCredentialsOnlyThroughWinHttp();
     void requestErrorsAreRecorded();
     void externalEntityNeverFetched();
+    void heavyAndHostileBodies_data();
+    void heavyAndHostileBodies();
 };
 
 void TestReadFeed::readsAndRetries_data() {
@@ -249,6 +251,91 @@ void TestReadFeed::externalEntityNeverFetched() {
     QCOMPARE(server.requestCount("/feed"), 4);
     QCOMPARE(server.requests().size(), 4);  // nothing but the feed itself
     QCOMPARE(reader.FeedItems()->items().size(), 0);
+}
+
+namespace {
+
+QByteArray rssWith(const QByteArray& items) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+           "<title>T</title>\n" +
+           items + "</channel></rss>\n";
+}
+
+QByteArray item(const QByteArray& title, const QByteArray& description = "d") {
+    return "<item><title>" + title + "</title><description>" + description +
+           "</description></item>\n";
+}
+
+}  // namespace
+
+void TestReadFeed::heavyAndHostileBodies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("lastTitle");
+    QTest::addColumn<QString>("firstDescription");
+
+    // libxml2 compares and appends each attribute against all before it.
+    QByteArray attributes;
+    for (int i = 0; i < 100'000; ++i) attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("many attributes do not load")
+        << rssWith("<item" + attributes + ">" + item("x").mid(6)) << false << 0 << 4 << QString()
+        << QString();
+
+    const QByteArray image =
+        "&lt;img src=\"data:image/png;base64," + QByteArray(200'000, 'Q') + "\"&gt;";
+    QTest::newRow("inline image in a description")
+        << rssWith(item("a", "&lt;p&gt;See " + image + " here&lt;/p&gt;") + item("b")) << true << 2
+        << 1 << QStringLiteral("b") << QStringLiteral("See  here");
+
+    QTest::newRow("long document type")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"http://example.com/" +
+               QByteArray(100'000, 'd') + ".dtd\">\n" + rssWith(item("only")).mid(39)
+        << true << 1 << 1 << QStringLiteral("only") << QStringLiteral("d");
+
+    // Each folds into Latin-1 when case is ignored.
+    QTest::newRow("characters folding into latin-1")
+        << rssWith(item(
+               QStringLiteral("A\u0178B\u212AC\u212BD\u017FE\u1E9EF\u039CG\u03BCH\u00ff").toUtf8()))
+        << true << 1 << 1 << QStringLiteral("ABCDEFGH\u00ff") << QStringLiteral("d");
+
+    QByteArray many;
+    int count = 0;
+    while (many.size() < 31'000'000)
+        many += item("Item " + QByteArray::number(count++),
+                     "&lt;p&gt;Text with a &lt;b&gt;word&lt;/b&gt; in bold.&lt;/p&gt;");
+    QTest::newRow("31 MB") << rssWith(many) << true << count << 1
+                           << QStringLiteral("Item %1").arg(count - 1)
+                           << QStringLiteral("Text with a word in bold.");
+}
+
+// Each gives what a small feed of its kind gives; none runs into a limit of
+// the regular expression or makes the load take longer than a few seconds.
+void TestReadFeed::heavyAndHostileBodies() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, result);
+    QFETCH(int, items);
+    QFETCH(int, requests);
+    QFETCH(QString, lastTitle);
+    QFETCH(QString, firstDescription);
+
+    LoopbackHttpServer server;
+    server.setResponse("/feed", serve(body));
+    body.clear();
+    DirectObjects objects;
+    FeedReaderCore reader(objects);
+    eFeedType lType = AutoDetect;
+    QCOMPARE(reader.ReadFeed(server.url(QStringLiteral("/feed")), {}, {}, lType, false), result);
+    QCOMPARE(reader.LastErrorCode, 0);
+    QCOMPARE(reader.LastHTTPStatus, 200);
+    QCOMPARE(server.requestCount("/feed"), requests);
+    QCOMPARE(int(reader.FeedType), result ? int(RSS) : int(AutoDetect));
+    const QList<FeedItemData>& got = reader.FeedItems()->items();
+    QCOMPARE(got.size(), items);
+    if (items == 0) return;
+    QCOMPARE(got.constLast().Title, lastTitle);
+    QCOMPARE(got.constFirst().Description, firstDescription);
 }
 
 QTEST_GUILESS_MAIN(TestReadFeed)

@@ -221,6 +221,10 @@ public:
         return S_OK;
     }
     HRESULT get_XML(BSTR* out) { return give(m_doc.xml(), out); }
+    HRESULT get_documentElement(IDispatch** out) {
+        if (!out) return E_POINTER;
+        return giveNode(m_doc.documentElement(), out);
+    }
     HRESULT SelectSingleNode(BSTR path, IDispatch** out) {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -251,6 +255,7 @@ constexpr ParamDesc kItem[] = {{"Index", {VT_I4}},
 constexpr ParamDesc kNewEnum[] = {{"Enum", {VT_UNKNOWN}, ParamRetval}};
 constexpr ParamDesc kLoadXML[] = {{"Text", {VT_BSTR}}, {"Loaded", {VT_BOOL}, ParamRetval}};
 constexpr ParamDesc kXml[] = {{"XML", {VT_BSTR}, ParamRetval}};
+constexpr ParamDesc kRoot[] = {{"Root", {VT_DISPATCH, "IQelXmlNode"}, ParamRetval}};
 
 constexpr MemberDesc kNodeMembers[] = {
     {1, MemberKind::Method, "SelectSingleNode", kPath, &binding<&Node::SelectSingleNode>},
@@ -267,6 +272,7 @@ constexpr MemberDesc kDocumentMembers[] = {
     {2, MemberKind::Get, "XML", kXml, &binding<&Document::get_XML>},
     {3, MemberKind::Method, "SelectSingleNode", kPath, &binding<&Document::SelectSingleNode>},
     {4, MemberKind::Method, "SelectNodes", kPathList, &binding<&Document::SelectNodes>},
+    {5, MemberKind::Get, "documentElement", kRoot, &binding<&Document::get_documentElement>},
 };
 constexpr InterfaceDesc kNodeDesc = {"IQelXmlNode", IQelXmlNode::kIid, IfDispatchOnly,
                                      kNodeMembers};

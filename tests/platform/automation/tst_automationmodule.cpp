@@ -66,12 +66,17 @@ void TestAutomationModule::documentByName() {
     QCOMPARE(call(doc.get(), QStringLiteral("LoadXML"), {Variant::fromString(QStringLiteral("<a"))})
                  .value.toBool(),
              false);
+    const CallResult noRoot = getProperty(doc.get(), QStringLiteral("documentElement"));
+    QVERIFY(noRoot.ok());
+    QCOMPARE(noRoot.value.vt, VT_DISPATCH);
+    QVERIFY(!noRoot.value.pdispVal);  // Nothing until a text loads
     QVERIFY(call(doc.get(), QStringLiteral("loadxml"),
                  {Variant::fromString(QStringLiteral(
                      "<feed><entry><link rel='alternate' href='h1'/><title>One</title></entry>"
                      "<entry><title>Two</title></entry></feed>"))})
                 .value.toBool());
     QVERIFY(!getProperty(doc.get(), QStringLiteral("XML")).value.toString().isEmpty());
+    QVERIFY(objectOf(getProperty(doc.get(), QStringLiteral("documentElement"))));
 
     const CallResult none = call(doc.get(), QStringLiteral("SelectSingleNode"),
                                  {Variant::fromString(QStringLiteral("/rss/channel/item"))});

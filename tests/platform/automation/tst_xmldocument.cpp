@@ -76,6 +76,28 @@ void TestXmlDocument::loads_data() {
                                << QString();
     QTest::newRow("empty") << QString() << false << QString();
     QTest::newRow("text only") << QStringLiteral("Not Found") << false << QString();
+
+    // Attributes: at most 4096 on an element, 16 million pairs on elements
+    // in all; an "=" elsewhere is no attribute.
+    const auto items = [](int count, int attributes, const QString& extra = {}) {
+        QString list;
+        for (int i = 0; i < attributes; ++i) list += QStringLiteral(" a%1=''").arg(i);
+        QString out = QStringLiteral("<rss><channel>");
+        for (int i = 0; i < count; ++i)
+            out +=
+                QStringLiteral("<item%1><title>t%2</title>%3</item>").arg(list).arg(i).arg(extra);
+        return out + QStringLiteral("</channel></rss>");
+    };
+    QTest::newRow("4096 attributes") << items(1, 4096) << true << QStringLiteral("t0");
+    QTest::newRow("4097 attributes") << items(1, 4097) << false << QString();
+    QTest::newRow("15.3 million pairs") << items(3, 3200) << true << QStringLiteral("t0");
+    QTest::newRow("20.5 million pairs") << items(4, 3200) << false << QString();
+    QString equals =
+        QStringLiteral("<x v='%1' w=\"%1\"/><!-- > <y %2> --><![CDATA[> <y %2>]]><?p %2?>")
+            .arg(QString(5000, u'=') + u'>')
+            .arg(QString(5000, u'='));
+    QTest::newRow("equals signs in values, comments and sections")
+        << items(1, 1, equals) << true << QStringLiteral("t0");
 }
 
 void TestXmlDocument::loads() {
@@ -86,6 +108,11 @@ void TestXmlDocument::loads() {
     QCOMPARE(doc.xml(), QString());
     QCOMPARE(doc.loadXML(text), loads);
     QCOMPARE(doc.xml().isEmpty(), !loads);
+    QCOMPARE(doc.documentElement().has_value(), loads);
+    // Given away, the text loads the same.
+    XmlDocument taken;
+    QCOMPARE(taken.loadXML(QString(text)), loads);
+    QCOMPARE(taken.documentElement().has_value(), loads);
     if (loads) {
         QVERIFY(doc.xml().contains(QLatin1String("<rss>")));
         const auto node = doc.selectSingleNode(QStringLiteral("/rss/channel/item/title"));

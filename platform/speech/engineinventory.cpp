@@ -1,0 +1,57 @@
+#include "engineinventory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <espeak-ng/speak_lib.h>
+#include <espeak-ng/espeak_ng.h>
+#include <mutex>
+
+namespace qelspeech {
+
+std::vector<InstalledVoice> installedVoices() {
+    // espeak-ng keeps one voice list per process and fills it on each call.
+    static std::mutex listMutex;
+    std::lock_guard lock(listMutex);
+    espeak_ng_InitializePath(nullptr);
+    std::vector<InstalledVoice> out;
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    for (int i = 0; voices && voices[i]; ++i) {
+        const espeak_VOICE* v = voices[i];
+        InstalledVoice voice;
+        // languages: a priority byte, then the name, for each; a 0 byte ends it.
+        if (v->languages && v->languages[0]) voice.language = QString::fromUtf8(v->languages + 1);
+        voice.name = QString::fromUtf8(v->name ? v->name : "");
+        voice.identifier = QString::fromUtf8(v->identifier ? v->identifier : "");
+        voice.gender = v->gender;
+        voice.age = v->age;
+        voice.languageId = lcidFromLanguageTag(voice.language).value_or(0);
+        if (!voice.language.isEmpty() && !voice.identifier.isEmpty()) out.push_back(voice);
+    }
+    return out;
+}
+
+std::vector<InstalledModel> installedModels(const QString& root) {
+    std::vector<InstalledModel> out;
+    const QDir dir(root);
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir model(dir.filePath(name));
+        InstalledModel m;
+        m.name = name;
+        m.acousticModel = model.filePath(name);
+        if (!QFileInfo::exists(m.acousticModel + QStringLiteral("/mdef"))) continue;
+        m.languageModel = model.filePath(name + QStringLiteral(".lm.bin"));
+        if (!QFileInfo::exists(m.languageModel)) continue;
+        m.dictionary = model.filePath(QStringLiteral("cmudict-") + name + QStringLiteral(".dict"));
+        if (!QFileInfo::exists(m.dictionary)) {
+            const QStringList dicts =
+                model.entryList({QStringLiteral("*.dict")}, QDir::Files, QDir::Name);
+            if (dicts.isEmpty()) continue;
+            m.dictionary = model.filePath(dicts.first());
+        }
+        m.languageId = lcidFromLanguageTag(name).value_or(0);
+        out.push_back(m);
+    }
+    return out;
+}
+
+}  // namespace qelspeech

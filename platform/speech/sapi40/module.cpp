@@ -1,0 +1,67 @@
+// qelsapi40.so: the 4.0 speech stand-in. Its enumerators walk the modes
+// registered with the module; registering it adds one mode per espeak-ng
+// voice and pocketsphinx model, unregistering removes them.
+#include "modes.h"
+#include "standinmodule.h"
+
+#include <memory>
+
+namespace qelspeech {
+
+namespace {
+
+using namespace qelcom;
+
+// One enumerator class for both record kinds: a snapshot of the modes
+// registered when it was made, shared with its clones.
+template <class I, class Record, std::vector<Record> (*Read)()>
+class ModeEnum final : public Object<I> {
+public:
+    using List = std::shared_ptr<const std::vector<Record>>;
+    ModeEnum(Module* m, List modes = std::make_shared<const std::vector<Record>>(Read()),
+             ULONG position = 0)
+        : Object<I>(m), m_modes(std::move(modes)), m_position(position) {}
+
+    HRESULT Next(ULONG count, Record* records, ULONG* fetched) override {
+        if (fetched) *fetched = 0;
+        if (count && !records) return E_POINTER;
+        ULONG n = 0;
+        while (n < count && m_position < m_modes->size()) records[n++] = (*m_modes)[m_position++];
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        const ULONG left = ULONG(m_modes->size()) - m_position;
+        m_position += std::min(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT Clone(I** out) override {
+        if (!out) return E_POINTER;
+        *out = makeObject<ModeEnum>(this->module(), m_modes, m_position).detach();
+        return S_OK;
+    }
+
+private:
+    List m_modes;
+    ULONG m_position;
+};
+
+using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes>;
+using SREnum = ModeEnum<ISREnumW, SRModeRecord, &registeredSRModes>;
+
+constexpr ClassEntry kClasses[] = {
+    {CLSID_TTSEnumerator, &classCreator<TTSEnum>, "TTS Enumerator Class", nullptr, nullptr, "Both"},
+    {CLSID_SREnumerator, &classCreator<SREnum>, "SR Enumerator Class", nullptr, nullptr, "Both"},
+};
+
+Module g_module(kClasses);
+
+}  // namespace
+
+}  // namespace qelspeech
+
+QELSPEECH_STANDIN_ENTRY_POINTS(qelspeech::g_module, &qelspeech::writeModes, &qelspeech::removeModes)
