@@ -1,4 +1,4 @@
-// bench: LINK qel_speechreco_spoken
+// bench: LINK qel_speechreco
 //
 // Dictation of pocketsphinx-testdata's five librivox recordings, joined into
 // one 16 kHz input and written as fast as the decoder takes it, against

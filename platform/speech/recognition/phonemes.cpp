@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "synthesizer.h"
+
 #include <espeak-ng/speak_lib.h>
 
 namespace qel::speech {
@@ -54,30 +56,18 @@ QString modelPhonesFromEspeak(const QString& espeakPhonemes) {
     return out.join(QLatin1Char(' '));
 }
 
-std::mutex& espeakMutex() {
-    static std::mutex m;
-    return m;
-}
-
-bool ensureEspeak() {
-    static int rate = 0;
-    if (rate == 0) rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    return rate > 0;
-}
-
 QString EspeakPronouncer::modelPhones(const QString& word) {
     const QByteArray text = word.toUtf8();
     QString phonemes;
-    {
-        std::lock_guard lock(espeakMutex());
-        if (!ensureEspeak() || espeak_SetVoiceByName("en-us") != EE_OK) return {};
+    qel::speech::runOnSynthesisThread([&] {
+        if (espeak_SetVoiceByName("en-us") != EE_OK) return;
         const void* p = text.constData();
         // Phoneme names separated by spaces; the call stops at punctuation.
         while (p) {
             const char* part = espeak_TextToPhonemes(&p, espeakCHARS_UTF8, ' ' << 8);
             if (part) phonemes += QString::fromUtf8(part) + QLatin1Char(' ');
         }
-    }
+    });
     return modelPhonesFromEspeak(phonemes);
 }
 

@@ -1,20 +1,20 @@
 #pragma once
-// Test audio for the recognizer: phrases spoken by espeak-ng and resampled
-// to 16 kHz, raw files of pocketsphinx-testdata, and a sink that records the
-// decoder's events for a test to wait on.
-#include "phonemes.h"
+// Test audio for the recognizer: phrases spoken by the speech audio library's
+// espeak-ng voice at 16 kHz, recordings of pocketsphinx-testdata, and a sink
+// that records the decoder's events for a test to wait on.
 #include "recoevents.h"
+#include "synthesizer.h"
+#include "wavfile.h"
 
 #include <QFile>
 #include <QString>
-#include <QVector>
+#include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <espeak-ng/speak_lib.h>
-#include <soxr.h>
 
 namespace qel::speech::test {
 
@@ -22,17 +22,18 @@ inline QString testDataFile(const QString& name) {
     return QStringLiteral("/usr/share/pocketsphinx/test/data/") + name;
 }
 
-// 16 kHz 16-bit mono samples of a raw file, or of a WAV past its header.
+// 16 kHz 16-bit mono samples of a raw file, or of a WAV file's data.
 inline std::vector<qint16> readSamples(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("RIFF")) {
-        const qsizetype data = bytes.indexOf("data");
-        bytes = data < 0 ? QByteArray() : bytes.mid(data + 8);
+    QByteArray bytes;
+    if (path.endsWith(QStringLiteral(".wav"))) {
+        const auto wav = readWavFile(path);
+        if (wav) bytes = wav->samples;
+    } else {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
     }
     std::vector<qint16> out(size_t(bytes.size() / 2));
-    memcpy(out.data(), bytes.constData(), out.size() * 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.constData(), out.size() * 2);
     return out;
 }
 
@@ -40,34 +41,39 @@ inline std::vector<qint16> silence(int ms) {
     return std::vector<qint16>(size_t(ms) * 16, 0);
 }
 
-// The phrase in espeak-ng's en-us voice at 16 kHz, with `leadMs` of silence
-// before it and `tailMs` after it.
-inline std::vector<qint16> speak(const QString& text, int leadMs = 500, int tailMs = 800) {
-    static std::vector<short>* sink = nullptr;
-    std::vector<short> voice;
-    {
-        std::lock_guard lock(espeakMutex());
-        if (!ensureEspeak() || espeak_SetVoiceByName("en-us") != EE_OK) return {};
-        sink = &voice;
-        espeak_SetSynthCallback([](short* wav, int n, espeak_EVENT*) {
-            if (wav && n > 0) sink->insert(sink->end(), wav, wav + n);
-            return 0;
-        });
-        const QByteArray utf8 = text.toUtf8();
-        espeak_Synth(utf8.constData(), size_t(utf8.size() + 1), 0, POS_CHARACTER, 0,
-                     espeakCHARS_UTF8, nullptr, nullptr);
-        espeak_Synchronize();
-        espeak_SetSynthCallback(nullptr);
-        sink = nullptr;
+// Keeps what a voice says, at the model's 16 kHz.
+class SampleSink : public AudioSink {
+public:
+    WaveFormat format() const override { return pcmFormat(16000, 16, 1); }
+    bool write(const char* data, qint64 size, QString*) override {
+        std::lock_guard lock(m_mutex);
+        const auto* s = reinterpret_cast<const qint16*>(data);
+        m_samples.insert(m_samples.end(), s, s + size / 2);
+        return true;
     }
+    bool isRealtime() const override { return false; }
+    std::vector<qint16> take() {
+        std::lock_guard lock(m_mutex);
+        return std::move(m_samples);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<qint16> m_samples;
+};
+
+// The phrase in the en-us voice at 16 kHz, with `leadMs` of silence before
+// it and `tailMs` after it.
+inline std::vector<qint16> speak(const QString& text, int leadMs = 500, int tailMs = 800) {
+    auto sink = std::make_shared<SampleSink>();
+    SpeechVoice voice;
+    voice.setVoiceName(QStringLiteral("en-us"));
+    voice.setOutput(sink);
+    voice.speak(text, 0);
+    voice.waitUntilDone(-1);
     std::vector<qint16> out = silence(leadMs);
-    const size_t from = out.size();
-    out.resize(from + voice.size() * 16000 / 22050 + 16);
-    size_t done = 0;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    soxr_oneshot(22050, 16000, 1, voice.data(), voice.size(), nullptr, out.data() + from,
-                 out.size() - from, &done, &io, nullptr, nullptr);
-    out.resize(from + done);
+    const std::vector<qint16> spoken = sink->take();
+    out.insert(out.end(), spoken.begin(), spoken.end());
     const std::vector<qint16> tail = silence(tailMs);
     out.insert(out.end(), tail.begin(), tail.end());
     return out;

@@ -2,9 +2,10 @@
 // command grammars made in code and read from XML, dictation of a recorded
 // phrase, words missing from the dictionary, a grammar file that fails to
 // load, and the order of events when the input ends mid-utterance.
-// ctest: LINK qel_speechreco_spoken
+// ctest: LINK qel_speechreco
 // ctest: TIMEOUT 240
 #include "commandgrammar.h"
+#include "phonemes.h"
 #include "recodecoder.h"
 #include "spoken.h"
 
