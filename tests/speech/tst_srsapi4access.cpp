@@ -4,9 +4,9 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi40
 // ctest: LINK qel_speechaudio
-// ctest: LINK qel_speechreco_spoken
+// ctest: LINK qel_speechreco
 // ctest: TIMEOUT 120
-#include "../platform/speech/recognition/spoken.h"
+#include "../platform/speech/sapi40/sr40fixture.h"
 #include "creation.h"
 #include "speechsystem.h"
 #include "srsapi4access.h"
@@ -64,24 +64,11 @@ void TestSRSapi4Access::initTestCase() {
     const LoadedModule* m = nullptr;
     QCOMPARE(loadModule(QStringLiteral(QEL_TARGET_FILE_qelsapi40), &m), S_OK);
     QCOMPARE(m->registerServer(), S_OK);
-    ComPtr<ISREnumW> modes;
-    QCOMPARE(createInstance(CLSID_SREnumerator, ISREnumW::kIid, modes.outVoid()), S_OK);
-    SRModeRecord r;
-    ULONG fetched = 0;
-    bool found = false;
-    while (modes->Next(1, &r, &fetched) == S_OK && fetched == 1)
-        if (fromWide(r.modeName).endsWith(QStringLiteral("en-us"))) {
-            m_mode = r.modeId;
-            found = true;
-        }
-    if (!found) QSKIP("No en-us pocketsphinx model installed");
-
-    const auto samples = qel::speech::test::speak(QStringLiteral("close the window"));
+    const auto mode = test::englishSRMode();
+    if (!mode) QSKIP("No en-us pocketsphinx model installed");
+    m_mode = *mode;
     const QString wav = m_dir.filePath(QStringLiteral("phrase.wav"));
-    qel::speech::WavWriter w;
-    QVERIFY(w.open(wav, qel::speech::pcmFormat(16000, 16, 1)));
-    QVERIFY(w.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * 2)));
-    QVERIFY(w.close());
+    QVERIFY(test::writePhraseWav(wav, QStringLiteral("close the window")));
     QFile f(m_dir.filePath(QStringLiteral("devices.ini")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("[Device1]\nKind=in\nName=Mic\nFile=%1\nPace=fast\n").arg(wav).toUtf8());

@@ -1,6 +1,7 @@
 #include "recognizer.h"
 
 #include "commandgrammar.h"
+#include "enginedialog.h"
 #include "gramcomp.h"
 #include "modes.h"
 #include "recodecoder.h"
@@ -8,14 +9,6 @@
 #include "speechsystem.h"
 #include "threadnotifier.h"
 #include "wavedevices.h"
-
-#include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QThread>
-#include <QVBoxLayout>
 
 #include <atomic>
 #include <map>
@@ -70,8 +63,8 @@ struct PhraseCopy {
 // so a grammar keeps working while it lives.
 class RecoEngine final : public RecoEventSink {
 public:
-    RecoEngine(const SRModeRecord& mode, const RecoModel& model, int device)
-        : m_mode(mode), m_device(device), m_decoder(model, this), m_commands(m_decoder) {}
+    RecoEngine(const RecoModel& model, int device)
+        : m_device(device), m_decoder(model, this), m_commands(m_decoder) {}
 
     ~RecoEngine() override {
         stopCapture();
@@ -79,7 +72,6 @@ public:
     }
 
     RecoStatus open() { return m_decoder.open(); }
-    const SRModeRecord& mode() const { return m_mode; }
     int device() const { return m_device; }
     const RecoModel& model() const { return m_decoder.model(); }
 
@@ -299,7 +291,6 @@ private:
         m_decoder.endStream();
     }
 
-    SRModeRecord m_mode;
     int m_device;
     std::mutex m_mutex;  // grammars, sinks and the command grammar
     std::vector<std::shared_ptr<GrammarLink>> m_grammars;
@@ -339,38 +330,6 @@ private:
     std::shared_ptr<GrammarLink> m_link;
     ComPtr<ISRGramNotifySinkW> m_sink;
 };
-
-// A small read-only window with what the mode is and listens to.
-HRESULT showProperties(const RecoEngine& engine, WindowId owner, const QString& title) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread()) return E_FAIL;
-    // The owner is only looked up: an id that names no window of ours is none.
-    QWidget* parent = owner ? QWidget::find(WId(owner)) : nullptr;
-    const SRModeRecord& mode = engine.mode();
-    const QString modeName = QString::fromUtf16(mode.modeName);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(title.isEmpty() ? modeName : title);
-    auto* form = new QFormLayout;
-    auto row = [&](const QString& label, const QString& value) {
-        auto* field = new QLineEdit(value);
-        field->setReadOnly(true);
-        field->setMinimumWidth(320);
-        form->addRow(label, field);
-    };
-    row(QStringLiteral("&Mode:"), modeName);
-    row(QStringLiteral("&Engine:"), QString::fromUtf16(mode.productName));
-    row(QStringLiteral("&Language:"), QString::fromUtf16(mode.language.dialect));
-    const QString device = waveDeviceName(WaveDirection::In, engine.device());
-    row(QStringLiteral("&Audio input:"), device.isEmpty() ? QStringLiteral("(none)") : device);
-    row(QStringLiteral("M&odel folder:"), engine.model().modelFolder);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    dialog.exec();
-    return S_OK;
-}
 
 class Central final : public Object<ISRCentralW, ISRDialogsW> {
 public:
@@ -422,7 +381,10 @@ public:
     }
 
     HRESULT GeneralDlg(WindowId owner, const OLECHAR* title) override {
-        return showProperties(*m_engine, owner, fromWide(title));
+        const RecoModel& model = m_engine->model();
+        return showEngineProperties(owner, fromWide(title),
+                                    {model.modelFolder, model.dictionary, model.languageModel,
+                                     waveDeviceName(WaveDirection::In, m_engine->device())});
     }
     HRESULT LexiconDlg(WindowId, const OLECHAR*) override { return E_NOTIMPL; }
     HRESULT TrainGeneralDlg(WindowId, const OLECHAR*) override { return E_NOTIMPL; }
@@ -463,16 +425,14 @@ HRESULT SRModeFinder::Select(const GUID& modeId, ISRCentralW** central, IUnknown
     DWORD device = kAudioMapper;
     source->DeviceNumGet(&device);
 
-    std::optional<SRModeRecord> mode;
-    for (const SRModeRecord& r : registeredSRModes())
-        if (r.modeId == modeId) mode = r;
+    // A mode is registered when its key is there.
     auto tree = registrySnapshot();
     const RegKey* key = tree->find(QString::fromLatin1(kSRModesKey) + u'\\' + guidToString(modeId));
-    if (!mode || !key) return E_INVALIDARG;
+    if (!key) return E_INVALIDARG;
     const RecoModel model{modeValue(key, "ModelFolder"), modeValue(key, "Dictionary"),
                           modeValue(key, "LanguageModel")};
-    auto engine = std::make_shared<RecoEngine>(*mode, model,
-                                               device == kAudioMapper ? kWaveMapper : int(device));
+    auto engine =
+        std::make_shared<RecoEngine>(model, device == kAudioMapper ? kWaveMapper : int(device));
     if (engine->open() != RecoStatus::Ok) return E_FAIL;
     *central = makeObject<Central>(&sapi40Module(), std::move(engine)).detach();
     return S_OK;

@@ -7,11 +7,11 @@
 // ctest: LINK qelsapi40
 // ctest: LINK qel_speechplatform
 // ctest: LINK qel_speechaudio
-// ctest: LINK qel_speechreco_spoken
+// ctest: LINK qel_speechreco
 // ctest: TIMEOUT 240
-#include "../recognition/spoken.h"
 #include "creation.h"
 #include "sapi40sr.h"
+#include "sr40fixture.h"
 #include "speechsystem.h"
 #include "wavfile.h"
 
@@ -161,25 +161,11 @@ void TestSR40::initTestCase() {
     const LoadedModule* m = nullptr;
     QCOMPARE(loadModule(QStringLiteral(QEL_TARGET_FILE_qelsapi40), &m), S_OK);
     QCOMPARE(m->registerServer(), S_OK);
-    auto modes = make<ISREnumW>(CLSID_SREnumerator);
-    QVERIFY(modes);
-    SRModeRecord r;
-    ULONG fetched = 0;
-    bool found = false;
-    while (modes->Next(1, &r, &fetched) == S_OK && fetched == 1)
-        if (fromWide(r.modeName).endsWith(QStringLiteral("en-us"))) {
-            m_mode = r.modeId;
-            found = true;
-        }
-    if (!found) QSKIP("No en-us pocketsphinx model installed");
-
-    const auto samples = qel::speech::test::speak(QStringLiteral("close the window"));
-    QVERIFY(!samples.empty());
+    const auto mode = test::englishSRMode();
+    if (!mode) QSKIP("No en-us pocketsphinx model installed");
+    m_mode = *mode;
     m_phraseWav = m_dir.filePath(QStringLiteral("phrase.wav"));
-    WavWriter w;
-    QVERIFY(w.open(m_phraseWav, pcmFormat(16000, 16, 1)));
-    QVERIFY(w.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * 2)));
-    QVERIFY(w.close());
+    QVERIFY(test::writePhraseWav(m_phraseWav, QStringLiteral("close the window")));
 }
 
 ComPtr<ISRCentralW> TestSR40::select(DWORD device) {
