@@ -38,14 +38,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qel {
 namespace {
 
 constexpr quint16 kCommandPort = 16000;
+// The list's columns: "Clock# + Description", "Master Time", "Slave Time",
+// "Status".
+constexpr int kColumnTwips[4] = {4300, 1500, 1500, 9800};
 const QString kSection = QStringLiteral("Supervision");
 const QString kEntryHint = QStringLiteral("Enter clock number, space, description, Enter");
 
@@ -67,6 +72,18 @@ Supervision::Supervision(QWidget* parent) : Form(parent) {
     setWindowTitle(caption());
     buildControls();
     connectHandlers();
+    // Wide enough for the list's four columns, "Status" (the result the
+    // window exists for) included, as far as the screen allows; the list
+    // grows with the window.
+    int columns = 0;
+    for (int twips : kColumnTwips) columns += twipsToPixels(twips);
+    const QMargins margins = layout()->contentsMargins();
+    const int listWidth = columns + 2 * listview2->frameWidth() +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, listview2);
+    const QSize hint = sizeHint();
+    resize(sizeWithinScreen(
+        this, QSize(std::max(hint.width(), listWidth + margins.left() + margins.right()),
+                    hint.height())));
 }
 
 Supervision::~Supervision() = default;
@@ -255,8 +272,7 @@ void Supervision::connectHandlers() {
 
 void Supervision::Form_Load() {
     // The columns, in twips as the window was laid out.
-    const int widths[] = {4300, 1500, 1500, 9800};
-    for (int i = 0; i < 4; ++i) listview2->setColumnWidth(i, twipsToPixels(widths[i]));
+    for (int i = 0; i < 4; ++i) listview2->setColumnWidth(i, twipsToPixels(kColumnTwips[i]));
     {
         // Filling the list is no change of the box's text.
         const QSignalBlocker quiet(ClockAddress1);
@@ -335,7 +351,6 @@ void Supervision::Form_Unload() {
     // when it wakes, and ends.
     FrequencyTimer->stop();
     DataTimer->stop();
-    m_stopRequested = true;
     Navigator1->CloseFile2();
     WriteIni(kSection, QStringLiteral("AlarmDir"), CurrentFilePath, dataIniPath());
     WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), ClockAddress1->currentText(),
@@ -405,16 +420,24 @@ void Supervision::setEditingEnabled(bool on) {
     }
 }
 
-void Supervision::Command3_Click() {
-    // One pass at a time.
-    if (m_passRunning || !isLoaded()) return;
-    takeClockAddress();
+void Supervision::showRunning() {
     Label16->setVisible(true);
     Command3->setEnabled(false);
     cmdExit->setEnabled(false);
+}
+
+void Supervision::Command3_Click() {
+    if (!isLoaded()) return;
+    // One pass at a time: Start during a pass that Stop left running shows
+    // that pass again.
+    if (m_passRunning) {
+        showRunning();
+        return;
+    }
+    takeClockAddress();
+    showRunning();
     setEditingEnabled(false);
     m_passRunning = true;
-    m_stopRequested = false;
     m_sendFailureReported = false;
     emit monitorPassStarted();
     Navigator1->SendAllRecords2();
@@ -428,12 +451,9 @@ void Supervision::Command3_Click() {
 }
 
 void Supervision::Command4_Click() {
+    // A running pass is not cut short: it goes on to its last clock, so that
+    // no clock keeps an earlier pass's result unmarked.
     Label16->setVisible(false);
-    // A running pass ends at its next wait, and enables the buttons then.
-    if (m_passRunning) {
-        m_stopRequested = true;
-        return;
-    }
     Command3->setEnabled(true);
     cmdExit->setEnabled(true);
 }
@@ -653,7 +673,7 @@ void Supervision::pollPause(int32_t ms) {
 }
 
 bool Supervision::pollGoesOn() {
-    return isLoaded() && !m_stopRequested && !applicationQuitting();
+    return isLoaded() && !applicationQuitting();
 }
 
 void Supervision::pollShowClock(int32_t recno) {

@@ -153,9 +153,10 @@ private:
     // ReopenFile2, its failure reported.
     bool reopen(int32_t showrec);
     static constexpr int kFileAccessError = 75;
+    // Label16 shown, Start Monitor and Exit disabled.
+    void showRunning();
 
     bool m_passRunning = false;
-    bool m_stopRequested = false;
     bool m_sendFailureReported = false;  // in this pass
     QDateTime m_previousTick;            // the previous automatic-start tick, or the load
 };

@@ -13,6 +13,7 @@
 #include "udplink.h"
 #include "uiservices.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,9 @@ namespace qel {
 namespace {
 
 constexpr int32_t kScanStepMs = 10;
+// How long a probe waits for room in a full send buffer before it counts as
+// failed: address resolution gives up on a silent address within 3 s.
+constexpr int32_t kFullBufferWaitMs = 10000;
 constexpr int32_t kSendStepMs = 500;
 constexpr int32_t kLowPowerGapMs = 2000;
 
@@ -174,7 +178,9 @@ void frmDiscoverIP::buildControls() {
     Command3->setAccessibleDescription(Label2->text());
     discovery->addWidget(Label2, 8, 0, 1, 2);
     discovery->addWidget(Command3, 8, 2);
-    root->addLayout(discovery);
+    // The list of clocks found takes what the window grows by.
+    discovery->setRowStretch(5, 1);
+    root->addLayout(discovery, 1);
 
     // Display rule.
     Frame1 = new QGroupBox(QStringLiteral("Display Rule Configuration"));
@@ -326,15 +332,16 @@ void frmDiscoverIP::connectHandlers() {
     connect(udpBroadcast, &UdpLink::dataArrival, this, &frmDiscoverIP::udpBroadcast_DataArrival);
     connect(udpBroadcast, &UdpLink::error, this, &frmDiscoverIP::udpBroadcast_Error);
     connect(udpCommand, &UdpLink::error, this, &frmDiscoverIP::udpBroadcast_Error);
-    // The pick runs when the line changes (mouse, keys or code), and again
-    // when the operator clicks the line that was already chosen.
+    // Only the operator's choice picks: a click on a line, or the selection
+    // moved with the keys (or by code). The focus entering the list makes a
+    // line current without selecting it; that picks nothing, or a scan that
+    // ends with the focus on "Stop Search" would pick the first clock.
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) List1_Click();
+        if (row < 0 || m_mousePressed) return;
+        if (QListWidgetItem* item = List1->item(row); item && item->isSelected()) List1_Click();
     });
     List1->viewport()->installEventFilter(this);
-    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (List1->row(item) == m_rowAtPress) List1_Click();
-    });
+    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     connect(List1, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
     connect(Command3, &QPushButton::clicked, this, &frmDiscoverIP::Command3_Click);
 
@@ -353,9 +360,14 @@ void frmDiscoverIP::connectHandlers() {
 }
 
 bool frmDiscoverIP::eventFilter(QObject* watched, QEvent* event) {
-    // The line chosen before a press changes it.
-    if (watched == List1->viewport() && event->type() == QEvent::MouseButtonPress)
-        m_rowAtPress = List1->currentRow();
+    // A press makes its line current; the click on release picks it, once.
+    if (watched == List1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            m_mousePressed = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_mousePressed = false;
+    }
     return Form::eventFilter(watched, event);
 }
 
@@ -527,18 +539,40 @@ void frmDiscoverIP::Command5_Click() {
         const Octets o = plan.octets(i);
         udpBroadcast->setRemoteHost(addressText(o));
         Label13->setText(udpBroadcast->remoteHost());
-        // A failure is told once: the rest of the range would fail the same
-        // way. A refusal tells of an earlier probe that found no listener.
-        if (probedAddress(o) &&
-            !SendClockFrame(kDiscoverFrame, SendRule::UdpIfEthernet, *udpBroadcast,
-                            RemoteHostStep::KeepLast) &&
-            !isSilentUdpError(udpBroadcast->errorNumber()))
-            break;
+        if (probedAddress(o) && !sendProbe()) break;
         if (!guard || !guard->isLoaded() || m_stopScan) break;
         Pause(kScanStepMs);
         if (!guard || !guard->isLoaded() || m_stopScan) break;
     }
     if (guard) endScan();
+}
+
+bool frmDiscoverIP::sendProbe() {
+    QPointer<frmDiscoverIP> guard(this);
+    QElapsedTimer waited;
+    for (;;) {
+        if (SendClockFrame(kDiscoverFrame, SendRule::UdpIfEthernet, *udpBroadcast,
+                           RemoteHostStep::KeepLast, UdpFailure::LeaveToCaller))
+            return true;
+        const int number = udpBroadcast->errorNumber();
+        // A refusal tells of an earlier probe that found no listener.
+        if (isSilentUdpError(number)) return true;
+        // Requests to addresses without a host wait in the kernel for address
+        // resolution and fill the send buffer: wait for room, events running,
+        // and go on. Stop, or the window closing, ends the wait.
+        if (isFullSendBuffer(number)) {
+            if (!waited.isValid()) waited.start();
+            if (waited.elapsed() < kFullBufferWaitMs) {
+                Pause(kScanStepMs);
+                if (!guard || !guard->isLoaded() || m_stopScan) return false;
+                continue;
+            }
+        }
+        // A failure is told once: the rest of the range would fail the same
+        // way.
+        reportUdpError(number, udpBroadcast->errorDescription());
+        return false;
+    }
 }
 
 void frmDiscoverIP::endScan() {
@@ -557,8 +591,9 @@ void frmDiscoverIP::cmdStopScan_Click() {
 }
 
 void frmDiscoverIP::udpBroadcast_DataArrival() {
-    // Names come only with replies on the named port.
-    const bool withName = udpBroadcast->localPort() == kNamedDiscoveryPort.toUShort();
+    // Names come only while the port box reads the named port, whatever
+    // port the socket happens to be bound to.
+    const bool withName = DiscoveryPort->text() == kNamedDiscoveryPort;
     while (udpBroadcast->pendingCount() > 0) {
         const QByteArray datagram = udpBroadcast->getData();
         if (const auto line = DiscoveryListLine(datagram, withName)) List1->addItem(*line);
@@ -580,10 +615,10 @@ void frmDiscoverIP::List1_Click() {
     QPointer<frmDiscoverIP> guard(this);
     form<frmCommunications>()->Text1->setText(RemoteIP);
     if (!guard || !guard->isLoaded()) return;
-    // A line from the named port carries the name; others leave it as it was.
-    const QString name = nameFromListLine(line);
-    if (!name.isEmpty()) {
-        ClockName = name;
+    // With the port box on the named port the pick takes the line's name
+    // (empty for a line without one); otherwise the name stays as it was.
+    if (DiscoveryPort->text() == kNamedDiscoveryPort) {
+        ClockName = nameFromListLine(line);
         hostname->setText(ClockName);
     }
     prepareCommandLink();

@@ -131,6 +131,9 @@ private:
     void applyBoxSetting(SettingCheckBox* box, const char* key, const char* fallback);
     void enableRuleLists();
     void endScan();
+    // One request of the scan; waits while the send buffer is full. false
+    // when the scan must end (a failure, told here, or Stop meanwhile).
+    bool sendProbe();
     // The command link on port 16000 towards RemoteIP.
     void prepareCommandLink();
     // Sends one frame on the command link; false when the window has been
@@ -142,7 +145,7 @@ private:
 
     bool m_scanning = false;
     bool m_stopScan = false;
-    int m_rowAtPress = -1;
+    bool m_mousePressed = false;
 };
 
 }  // namespace qel

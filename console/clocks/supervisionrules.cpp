@@ -9,21 +9,29 @@ namespace qel {
 
 namespace {
 
-// The last four digits of the magnitude of the number a text starts with
-// (blanks ignored, as the console reads typed numbers).
-QString lastFourDigits(const QString& token) {
+// The last four characters of "0000" followed by the number a text starts
+// with, as decimal text with its sign (blanks ignored, as the console reads
+// typed numbers): -12 gives "0-12".
+QString lastFourCharacters(const QString& token) {
     QString s = token;
     s.remove(QRegularExpression(QStringLiteral("\\s")));
     static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d*)(\\.\\d*)?([eE][+-]?\\d+)?"));
+        QStringLiteral("^([+-]?)(\\d*)(\\.\\d*)?([eE][+-]?\\d+)?"));
     const auto m = number.match(s);
-    const QString integerDigits = m.captured(1);
-    // Too long for a double to hold each digit: the digits as typed decide (a
-    // fraction of such a number cannot change its last four digits' meaning).
-    if (integerDigits.size() > 15 && m.captured(3).isEmpty()) return integerDigits.right(4);
-    const double value = std::fabs(std::nearbyint(numericValue(s)));  // halves to even
-    const double last = std::fmod(value, 10000.0);
-    return QString::number(qint64(last)).rightJustified(4, QLatin1Char('0'));
+    const QString integerDigits = m.captured(2);
+    QString text;
+    if (integerDigits.size() > 15 && m.captured(4).isEmpty()) {
+        // Too long for a double to hold each digit: the digits as typed
+        // decide (a fraction cannot change the last four).
+        text =
+            (m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString()) + integerDigits;
+    } else {
+        const double value = std::nearbyint(numericValue(s));  // halves to even
+        // Beyond what 64 bits hold only the last digits matter; keep them.
+        const double kept = std::fmod(value, 1e15);
+        text = QString::number(qint64(kept));
+    }
+    return (QStringLiteral("0000") + text).right(4);
 }
 
 }  // namespace
@@ -31,7 +39,7 @@ QString lastFourDigits(const QString& token) {
 QString supervisionEntry(const QString& text) {
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     if (blank < 0) return QStringLiteral("0000") + text;
-    return lastFourDigits(text.left(blank)) + text.mid(blank);
+    return lastFourCharacters(text.left(blank)) + text.mid(blank);
 }
 
 int DayOfTheWeek_I(const QDate& date) {

@@ -10,10 +10,10 @@
 namespace qel {
 
 // The description as the entry stores it: the number before the first blank
-// as four digits (the last four of its magnitude, whatever its length; taken
-// to the nearest whole number), then the text from that blank on. With no
-// blank the number is 0 and the whole text follows "0000".
-// "12 Lobby" -> "0012 Lobby", "Lobby" -> "0000Lobby", "-12 x" -> "0012 x".
+// (taken to the nearest whole number) as the last four characters of "0000"
+// followed by its decimal text, sign included, then the text from that blank
+// on. With no blank the number is 0 and the whole text follows "0000".
+// "12 Lobby" -> "0012 Lobby", "Lobby" -> "0000Lobby", "-12 x" -> "0-12 x".
 QString supervisionEntry(const QString& text);
 
 // The weekday, 0 Sunday, 1 Monday .. 6 Saturday.

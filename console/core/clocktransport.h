@@ -56,6 +56,10 @@ bool SendClockFrame(const QByteArray& frame, SendRule rule, UdpLink& udp,
 // datagram that found no listener, not of this one.
 constexpr int kSilentUdpError = ECONNREFUSED;
 bool isSilentUdpError(int number);
+// A send refused only for now: the socket's send buffer is full.
+inline bool isFullSendBuffer(int number) {
+    return number == EAGAIN || number == EWOULDBLOCK || number == ENOBUFS;
+}
 void reportUdpError(int number, const QString& description);
 
 }  // namespace qel

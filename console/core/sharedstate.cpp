@@ -1,10 +1,12 @@
 #include "sharedstate.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -95,9 +97,61 @@ double pixelsToTwips(int pixels) {
     return pixels * twipsPerPixel();
 }
 
+namespace {
+
+const QScreen* screenOf(const QWidget* window) {
+    if (const QScreen* s = QGuiApplication::screenAt(window->pos())) return s;
+    if (const QScreen* s = window->screen()) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+// The frame around a window: as the window system drew it once the window
+// has been shown, else what title bars and borders commonly take.
+QMargins frameOf(const QWidget* window) {
+    if (window->testAttribute(Qt::WA_WState_Created) && window->isVisible()) {
+        const QRect outer = window->frameGeometry(), inner = window->geometry();
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    return QMargins(8, 32, 8, 8);
+}
+
+QSize sizeNow(const QWidget* window) {
+    return window->testAttribute(Qt::WA_Resized)
+               ? window->size()
+               : window->sizeHint().expandedTo(window->minimumSize());
+}
+
+}  // namespace
+
+QSize sizeWithinScreen(const QWidget* window, QSize wanted) {
+    const QScreen* screen = screenOf(window);
+    if (!screen) return wanted;
+    const QMargins frame = frameOf(window);
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    return wanted.boundedTo(room).expandedTo(window->minimumSize());
+}
+
+void fitOnScreen(QWidget* window) {
+    const QScreen* screen = screenOf(window);
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = frameOf(window);
+    const QSize wanted = sizeNow(window);
+    const QSize size = sizeWithinScreen(window, wanted);
+    if (size != wanted) window->resize(size);
+    // The position is the frame's top left corner.
+    const QSize outer = size.grownBy(frame);
+    const QPoint at = window->pos();
+    const QPoint in(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())),
+                    std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+    if (in != at) window->move(in);
+}
+
 void placeFromSettings(QWidget* window) {
     const Placement p = readPlacement();
     window->move(twipsToPixels(p.left), twipsToPixels(p.top));
+    fitOnScreen(window);
 }
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -66,7 +67,17 @@ void writePlacement(double left, double top, double width, double height);
 int twipsToPixels(double twips);
 double pixelsToTwips(int pixels);
 
-// Moves a window to the stored placement (every window places itself so).
+// Moves a window to the stored placement (every window places itself so),
+// then into the screen's available area (fitOnScreen).
 void placeFromSettings(QWidget* window);
+
+// A window's size made to fit the available area of the screen it opens on,
+// its frame included, but not below its minimum size.
+QSize sizeWithinScreen(const QWidget* window, QSize wanted);
+// Shrinks a window that would not fit the available area of its screen and
+// moves it in as far as needed: a stored place or a size that suits a larger
+// screen must not leave part of it out of reach. A window that fits stays
+// where it is.
+void fitOnScreen(QWidget* window);
 
 }  // namespace qel

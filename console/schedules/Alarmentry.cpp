@@ -106,9 +106,9 @@ Alarmentry::Alarmentry(QWidget* parent) : Form(parent) {
     connectHandlers();
     // Esc leaves as "E&xit" does, and not while Exit is disabled.
     setEscapeButton(cmdExit);
-    // Opens at the size its controls want; it may be made smaller down to
-    // the minimum.
-    resize(sizeHint().expandedTo(minimumSize()));
+    // Opens at the size its controls want, as far as the screen allows; it
+    // may be made smaller down to the minimum.
+    resize(sizeWithinScreen(this, sizeHint().expandedTo(minimumSize())));
 }
 
 Alarmentry::~Alarmentry() = default;
@@ -970,13 +970,20 @@ private:
 };
 
 void Alarmentry::applySendLock(bool locked) {
-    // cmdExit and the record controls sit in AlarmEntryFrame; the range
-    // controls in Frame3.
+    // The record area is locked but for what a manual alarm takes (the zone
+    // boxes, the alarm function and the volume): an alarm can still be
+    // sounded while a schedule goes out. Those keep working as they always
+    // do; the rules of the user-interface timer decide them.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             AlarmEntryFrame, listview1, SortList, Advanced, ClockAddress1, ClockIP, ActiveGroup,
-             Frame3, DateRangeNumber, SchedAssign, DTPicker12, DTPicker13, SendDates, Command1,
-             Command10, cmdExit})
+             TxtCap,          AlarmTime,     AlarmToggle,        Command2,
+             Command9,        IndivDuration, AssignedAlarmSched, Frame1,
+             Frame2,          cmdAdd,        cmdRemove,          cmdExit,
+             Navigator1,      listview1,     SortList,           Advanced,
+             ClockAddress1,   ClockIP,       ActiveGroup,        Frame3,
+             DateRangeNumber, SchedAssign,   DTPicker12,         DTPicker13,
+             SendDates,       Command1})
         w->setEnabled(!locked);
+    for (QLineEdit* name : zoneName) name->setEnabled(!locked);
     for (QAction* a : {mnuNewFile, mnuFileOpen, mnuFileSave}) a->setEnabled(!locked);
     AlarmMenu->menuAction()->setEnabled(!locked);
     // Which of them the rules enable at all.
@@ -1013,7 +1020,7 @@ void Alarmentry::ActiveGroup_Click() {
     Label15->hide();
 }
 
-void Alarmentry::sendRangeDate(int n, bool start) {
+void Alarmentry::sendRangeDate(const QString& address, int n, bool start) {
     const QString key = (start ? QStringLiteral("DT12%1") : QStringLiteral("DT13%1")).arg(n);
     const QDate fallback = (start ? DTPicker12 : DTPicker13)->date();
     const std::optional<QDate> d = dateFromText(readAlarm(key, dateText(fallback)));
@@ -1026,8 +1033,8 @@ void Alarmentry::sendRangeDate(int n, bool start) {
     const QString day = QString::number(d->day());
     const QString month = QString::number(d->month());
     const QString year = QString::number(d->year());
-    SendClockFrame(start ? DateRangeStartFrame(ClockAddr, range, day, month, year)
-                         : DateRangeEndFrame(ClockAddr, range, day, month, year),
+    SendClockFrame(start ? DateRangeStartFrame(address, range, day, month, year)
+                         : DateRangeEndFrame(address, range, day, month, year),
                    SendRule::ByBoxes, *udpBroadcast, RemoteHostStep::KeepLast);
 }
 
@@ -1042,26 +1049,30 @@ void Alarmentry::sendDateRanges() {
     ClockAddr = QString::fromLatin1(BlankPadded(address, 2));
     WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), address, dataIniPath());
     ClockAddr = QString::fromLatin1(ZeroPadded(address.trimmed()));
+    // The batch keeps its address: a manual alarm sent meanwhile sets
+    // ClockAddr in its own form.
+    const QString batchAddress = ClockAddr;
     Label15->show();
     Label12->show();
     for (int n = 1; n <= kRanges; ++n) {
         Label15->setText(QString::number(n));
         const QString schedule =
             trimBlanks(readAlarm(QStringLiteral("SchedAssignarray%1").arg(n), QStringLiteral("1")));
-        SendClockFrame(DateRangeScheduleFrame(ClockAddr, QString::number(n), schedule),
+        SendClockFrame(DateRangeScheduleFrame(batchAddress, QString::number(n), schedule),
                        SendRule::ByBoxes, *udpBroadcast, RemoteHostStep::KeepLast);
         if (!mayGoOn()) return;
         Pause(AlarmDelay);
         if (!mayGoOn()) return;
         for (bool start : {true, false}) {
-            sendRangeDate(n, start);
+            sendRangeDate(batchAddress, n, start);
             if (!mayGoOn()) return;
             Pause(AlarmDelay);
             if (!mayGoOn()) return;
         }
     }
-    SendClockFrame(SaveToFlashFrame(ClockAddr), SendRule::ByBoxes, *udpBroadcast,
+    SendClockFrame(SaveToFlashFrame(batchAddress), SendRule::ByBoxes, *udpBroadcast,
                    RemoteHostStep::KeepLast);
+    ClockAddr = batchAddress;
     if (!mayGoOn()) return;
     Label15->hide();
     Label12->hide();
@@ -1094,7 +1105,7 @@ void Alarmentry::Command1_Click() {
 }
 
 void Alarmentry::Command10_Click() {
-    if (sending()) return;
+    // Also while a send waits: its frame goes out between the batch's.
     ClockAddr = QString::fromLatin1(RightJustified(ClockAddress1->currentText(), 2));
     int low = 0, high = 0;
     for (int z = 0; z < 6; ++z) {

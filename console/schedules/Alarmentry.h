@@ -209,7 +209,7 @@ private:
     int rangeNumber() const;
     // One range frame of the batch: sent, or the error shown when its date
     // cannot be read.
-    void sendRangeDate(int n, bool start);
+    void sendRangeDate(const QString& address, int n, bool start);
     void sendDateRanges();  // the batch; Send Schedule runs it inside its own lock
     void playSound(const QString& fileName);
     SoundPlayer& player();

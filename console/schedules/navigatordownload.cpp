@@ -62,6 +62,9 @@ void Navigator::SendAllRecords() {
 
     e.Label15->setText(QStringLiteral("Wait"));
     ClockAddr = QString::fromLatin1(ZeroPadded(ClockAddr.trimmed()));
+    // The pass keeps its own address: a manual alarm sent during a pause sets
+    // ClockAddr in its own form, which must not change the frames after it.
+    QString address = ClockAddr;
 
     bool udpReported = false;
     auto send = [&](const QByteArray& frame) {
@@ -82,14 +85,15 @@ void Navigator::SendAllRecords() {
     };
 
     const QString active = trimBlanks(e.ActiveGroup->currentText());
-    if (!sendAndWait(ActiveScheduleFrame(ClockAddr, active), AlarmDelay)) return;
+    if (!sendAndWait(ActiveScheduleFrame(address, active), AlarmDelay)) return;
 
     for (int32_t i = 1; i <= count; ++i) {
         e.Label15->setText(QString::fromLatin1(ZeroPadded(i)));
-        const RecordFrame out = scheduleRecordFrame(ClockAddr, i, records[i - 1]);
+        const RecordFrame out = scheduleRecordFrame(address, i, records[i - 1]);
         if (out.newClockAddr) {
             // This frame still goes to the old address; the next ones to the new.
-            ClockAddr = *out.newClockAddr;
+            address = *out.newClockAddr;
+            ClockAddr = address;
             e.ClockAddress1->setCurrentText(ClockAddr);
             WriteIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), out.storedClockAddr,
                      dataIniPath());
@@ -98,10 +102,13 @@ void Navigator::SendAllRecords() {
             if (!sendAndWait(out.frame, AlarmDelay)) return;
     }
 
-    const QByteArray end = EndScheduleFrame(ClockAddr, QString::number(endScheduleCount(count)));
+    const QByteArray end = EndScheduleFrame(address, QString::number(endScheduleCount(count)));
     for (int k = 0; k < SendPackets; ++k)
         if (!sendAndWait(end, kEndFramePauseMs)) return;
-    send(SaveToFlashFrame(ClockAddr));
+    send(SaveToFlashFrame(address));
+    // The pass leaves its own form of the address behind, as if no manual
+    // alarm had come in between.
+    ClockAddr = address;
 }
 
 }  // namespace qel

@@ -80,7 +80,9 @@ int RecordListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return text(index.row(), index.column());
+    // Fields are blank-padded to their width; the view would elide the
+    // padding and show "..." behind every description. The record keeps it.
+    return withoutTrailingBlanks(text(index.row(), index.column()));
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {

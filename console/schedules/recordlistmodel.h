@@ -35,6 +35,8 @@ public:
     int recordAt(int row) const;
     // The row that shows a record; -1 when none does.
     int rowOf(int record) const;
+    // A cell's text as the record holds it; the view shows it without its
+    // trailing blanks.
     QString text(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

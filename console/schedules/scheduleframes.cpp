@@ -14,12 +14,6 @@ int flagSum(const ScheduleRecord& r, const RecordField* fields, int count) {
     return sum;
 }
 
-QString withoutTrailingBlanks(const QString& text) {
-    qsizetype e = text.size();
-    while (e > 0 && text[e - 1] == QLatin1Char(' ')) --e;
-    return text.left(e);
-}
-
 }  // namespace
 
 int zoneMaskValue16(const ScheduleRecord& r) {
@@ -83,8 +77,10 @@ RecordFrame scheduleRecordFrame(QStringView address, int number, const ScheduleR
     if (isModeRecord(r)) {
         const auto parts = splitModeRecord(r.text(RecordField::Description));
         out.frame = ModeFrame(address, parts[0], parts[1], parts[2], parts[3], ModeWrite);
-        if (parts[0] == QLatin1String(ModeClockAddress.addr1) &&
-            parts[1] == QLatin1String(ModeClockAddress.addr2)) {
+        // The Mode address as it goes on the wire: " 32" and "32" are both
+        // Mode 32.
+        if (out.frame.mid(6, 2) == ModeClockAddress.addr1 &&
+            out.frame.mid(8, 2) == ModeClockAddress.addr2) {
             out.newClockAddr = QString::fromLatin1(BlankPadded(parts[2], 2));
             out.storedClockAddr = QString::fromLatin1(out.frame.mid(10, 9));
         }

@@ -120,6 +120,12 @@ QString trimBlanks(const QString& text) {
     return text.mid(b, e - b);
 }
 
+QString withoutTrailingBlanks(const QString& text) {
+    qsizetype e = text.size();
+    while (e > 0 && text[e - 1] == QLatin1Char(' ')) --e;
+    return text.left(e);
+}
+
 QString alarmListCell(const ScheduleRecord& r, int number, int column) {
     switch (column) {
         case 0: {  // the hour right-aligned with a blank, the minute with a "0"

@@ -114,6 +114,8 @@ qint64 recordCount(qint64 fileBytes);
 
 // Blanks only, no other whitespace: the fields are blank-padded.
 QString trimBlanks(const QString& text);
+// The text without the blanks at its end.
+QString withoutTrailingBlanks(const QString& text);
 
 // The cells of the alarm list's row for record `number`: "Time", "Day(s)",
 // "Description", "Alarm Function", "Alarm Zones", "Vol", "Sched", "Rec Cnt".

@@ -22,8 +22,8 @@ public:
     virtual void pollRunEvents() = 0;
     // Waits ms milliseconds with the events running.
     virtual void pollPause(int32_t ms) = 0;
-    // False once the pass must end: the window unloaded, the monitor stopped,
-    // the program quitting. Looked at after every wait.
+    // False once the pass must end: the window unloaded, the program
+    // quitting. Looked at after every wait.
     virtual bool pollGoesOn() = 0;
     // The number of the record being polled (the window's count label).
     virtual void pollShowClock(int32_t recno) = 0;
@@ -55,7 +55,7 @@ QByteArray timePollRequest(const QString& clockAddr, const QString& clockNumber)
 
 // Runs a pass over the records as counted at its start. ClockAddr becomes
 // its zero-padded form (and stays so). Returns false when the pass ended
-// early (stopped, unloaded, or a record that could not be read or written).
+// early (unloaded, quitting, or a record that could not be read or written).
 bool runTimePoll(TimePollHost& host, TimePollRecords& records);
 
 }  // namespace qel

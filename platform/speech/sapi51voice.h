@@ -202,7 +202,8 @@ struct ISpVoice : ISpEventSource {
     // The token set, else the category's default voice.
     virtual HRESULT GetVoice(ISpObjectToken** token) = 0;
     // SPF_* flags; null or empty text with SPF_PURGEBEFORESPEAK only purges
-    // (the current text ends with its end event, queued ones go silently).
+    // (the current text ends with its end event, queued ones go silently);
+    // null text without it is E_INVALIDARG.
     virtual HRESULT Speak(const OLECHAR* text, uint32_t flags, ULONG* streamNumber) = 0;
     // lastBookmark may be null.
     virtual HRESULT GetStatus(SPVOICESTATUS* status, OLECHAR** lastBookmark) = 0;

@@ -174,13 +174,14 @@ private slots:
         QVERIFY(link.errorDescription().contains(unknown));
         QVERIFY2(ms < 50 || ticks > 0, qPrintable(QString::number(ms)));
         QVERIFY(ms < UdpLink::kNameLookupMs + 2000);
-        // The outcome is kept: no second lookup, no second report.
-        waited.start();
+        // The outcome is kept: no second lookup, no second report, and no
+        // wait for one (a wait runs the events, and the tick with them).
+        const int ticksBefore = ticks;
         QVERIFY(!link.setRemoteHost(unknown));
         QVERIFY(link.errorIsRepeat());
         QVERIFY(!link.sendData("*"));
         QVERIFY(link.errorIsRepeat());
-        QVERIFY(waited.elapsed() < 50);
+        QCOMPARE(ticks, ticksBefore);
         // Another host is used at once.
         QVERIFY(link.setRemoteHost(QStringLiteral("127.0.0.1")));
         QVERIFY(link.sendData("*"));

@@ -8,8 +8,11 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +32,29 @@ QByteArray right(const QByteArray& text, int width, char fill) {
 QByteArray left(const QByteArray& text, int width, char fill) {
     if (text.size() >= width) return text.left(width);
     return text + QByteArray(width - text.size(), fill);
+}
+
+// The kernel's receive stamp of the datagram waiting first on the socket,
+// in nanoseconds; 0 when it carries none. Peeks: the datagram stays for Qt
+// to read.
+qint64 peekKernelStamp(int fd) {
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    if (::recvmsg(fd, &msg, MSG_PEEK | MSG_DONTWAIT) < 0) return 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec ts{};
+            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+            return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        }
+    }
+    return 0;
 }
 
 // "ssmmhhDDMMYY": seconds, minutes, hour and date, as the clocks report time.
@@ -62,6 +88,9 @@ bool FakeClock::start() {
             delete s;
             return nullptr;
         }
+        // Each datagram carries the time the kernel took it in.
+        int on = 1;
+        ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         connect(s, &QUdpSocket::readyRead, this, [this, s, channel] { readUdp(s, channel); });
         return s;
     };
@@ -148,13 +177,14 @@ QDateTime FakeClock::now() const {
 void FakeClock::readUdp(QUdpSocket* socket, Channel channel) {
     QPointer<QUdpSocket> guard(socket);
     while (guard && socket->hasPendingDatagrams()) {
+        const qint64 kernelNs = peekKernelStamp(int(socket->socketDescriptor()));
         const QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid()) break;
         QHostAddress sender = d.senderAddress();
         bool ok = false;
         const quint32 v4 = sender.toIPv4Address(&ok);
         if (ok) sender = QHostAddress(v4);
-        record(d.data(), channel, sender, quint16(d.senderPort()));
+        record(d.data(), channel, sender, quint16(d.senderPort()), kernelNs);
     }
 }
 
@@ -195,9 +225,15 @@ void FakeClock::takeSerialFrames(bool flushAll) {
     }
 }
 
+double FakeClock::gapMs(const Frame& a, const Frame& b) {
+    if (a.kernelNs && b.kernelNs) return double(b.kernelNs - a.kernelNs) / 1e6;
+    return double(b.arrivalMs - a.arrivalMs);
+}
+
 void FakeClock::record(const QByteArray& bytes, Channel channel, const QHostAddress& sender,
-                       quint16 senderPort) {
+                       quint16 senderPort, qint64 kernelNs) {
     Frame f;
+    f.kernelNs = kernelNs;
     f.bytes = bytes;
     f.channel = channel;
     f.sender = sender;

@@ -33,7 +33,15 @@ public:
         quint16 senderPort = 0;
         QDateTime arrival;     // wall clock, UTC
         qint64 arrivalMs = 0;  // monotonic, since start()
+        // When the kernel took the datagram in (UDP only; 0 when none), in
+        // nanoseconds of the wall clock. Unlike the arrival above it does not
+        // depend on when this process got round to reading it.
+        qint64 kernelNs = 0;
     };
+
+    // Milliseconds from frame a to frame b: by the kernel's receive stamps
+    // when both carry one, else by the arrival times.
+    static double gapMs(const Frame& a, const Frame& b);
 
     struct Options {
         QHostAddress address = QHostAddress(QStringLiteral("127.0.0.2"));
@@ -116,7 +124,7 @@ private:
     void readPty();
     void takeSerialFrames(bool flushAll);
     void record(const QByteArray& bytes, Channel channel, const QHostAddress& sender,
-                quint16 senderPort);
+                quint16 senderPort, qint64 kernelNs = 0);
     void answer(const Frame& frame);
     void sendReply(const Frame& to, const QByteArray& reply);
     bool shouldAnswer(const QByteArray& kind);

@@ -280,9 +280,13 @@ private:
 
 }  // namespace
 
+void runOnSynthesisThread(const std::function<void()>& f) {
+    SynthesisService::instance().call(f);
+}
+
 QStringList espeakVoiceNames() {
     QStringList names;
-    SynthesisService::instance().call([&] {
+    runOnSynthesisThread([&] {
         const espeak_VOICE** voices = espeak_ListVoices(nullptr);
         for (const espeak_VOICE** v = voices; v && *v; ++v)
             if ((*v)->name) names << QString::fromUtf8((*v)->name);
@@ -475,7 +479,12 @@ uint32_t SpeechVoice::speak(const QString& text, unsigned flags) {
         {stream, text,
          (flags & SpeakIsMarkup) ? markupToSsml(text, m_rate) : plainSpeechText(text)});
     m_changed.notify_all();
-    if (!(flags & SpeakAsync)) m_changed.wait(lock, [&] { return m_doneUpTo >= stream; });
+    // Until it has ended, or was dropped by a purge before it started.
+    if (!(flags & SpeakAsync))
+        m_changed.wait(lock, [&] {
+            return m_doneUpTo >= stream ||
+                   (stream <= m_purgedUpTo && m_status.currentStream != stream);
+        });
     return stream;
 }
 

@@ -211,8 +211,8 @@ public:
     }
     HRESULT Speak(const OLECHAR* text, uint32_t flags, ULONG* streamNumber) override {
         if (streamNumber) *streamNumber = 0;
+        if (!text && !(flags & SPF_PURGEBEFORESPEAK)) return E_INVALIDARG;
         const QString t = fromWide(text);
-        if (t.isEmpty() && !(flags & SPF_PURGEBEFORESPEAK)) return E_INVALIDARG;
         const uint32_t n =
             m_voice->speak(t, flags & (SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_XML));
         if (streamNumber) *streamNumber = n;

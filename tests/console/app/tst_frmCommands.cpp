@@ -246,8 +246,9 @@ private slots:
         QVERIFY(m_ui->boxes.isEmpty());
         if (pauses && udp.size() == 2) {
             const auto& f = m_clock->frames();
-            QVERIFY2(f[1].arrivalMs - f[0].arrivalMs >= 1500,
-                     qPrintable(QString::number(f[1].arrivalMs - f[0].arrivalMs)));
+            // By the kernel's receive stamps: a late read cannot shorten it.
+            QVERIFY2(FakeClock::gapMs(f[0], f[1]) >= 1500 - 1,
+                     qPrintable(QString::number(FakeClock::gapMs(f[0], f[1]))));
         }
     }
 

@@ -120,7 +120,7 @@ private slots:
         QVERIFY(w->TxtCap_KeyPress(13));
         const QByteArray file = list();
         QCOMPARE(file.left(270), record("0001 A", "old result"));
-        QCOMPARE(file.mid(270), record("0007 Gym"));
+        QCOMPARE(file.mid(270), record("00-7 Gym"));
         QCOMPARE(w->Navigator1->Current_rec, 2);
     }
 
@@ -371,38 +371,48 @@ private slots:
         QCOMPARE(list(), record("0001 A") + record("0002 B"));
     }
 
-    // A target the link cannot use is reported once a pass, not per request.
+    // A target the link cannot use is reported once a pass, not per request:
+    // the clock's request and its resend both fail.
     void badTargetReportedOnce() {
-        Supervision* w = openOn({record("0001 A"), record("0002 B")});
+        Supervision* w = openOn({record("0001 A")});
         w->ClockIP->setText(QStringLiteral("300.1.1.1"));
-        // Stopped once the first clock's result is in: both its sends failed.
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, w, [this, w] {
-            if (resultOf(list(), 1).contains("No Response")) w->Command4->click();
-        });
-        watch.start(100);
         w->Command3_Click();
         QCOMPARE(m_ui->boxes.size(), 1);
         QCOMPARE(m_ui->boxes[0].style, int(MbCritical));
         QCOMPARE(resultOf(list(), 1), QByteArray(24, ' ') + QByteArray("No Response         "));
     }
 
-    // "Stop Monitor" ends the pass at its next wait.
-    void stopEndsPass() {
+    // "Stop Monitor" during a pass hides the running mark and frees Start
+    // and Exit, and the pass still goes on to its last clock; Start then
+    // shows the running pass again rather than beginning another.
+    void stopLetsThePassFinish() {
         FakeClock::Options o;
         o.discoveryPort = 0;
-        FakeClock silent(o);
-        silent.setSilent(true);
-        QVERIFY(silent.start());
-        Supervision* w = openOn({record("0001 A"), record("0002 B")});
-        QTimer::singleShot(1500, w, [w] {
-            QVERIFY(!w->Command3->isEnabled());
+        FakeClock clock(o);
+        QVERIFY(clock.start());
+        Supervision* w = openOn({record("0001 A", "stale"), record("0002 B", "stale")});
+        int passes = 0;
+        connect(w, &Supervision::monitorPassStarted, w, [&] { ++passes; });
+        bool stopped = false, restarted = false;
+        connect(&clock, &FakeClock::replySent, w, [&] {
+            if (clock.frames().size() != 1) return;
+            w->Command4->click();
+            stopped = !w->Label16->isVisibleTo(w) && w->Command3->isEnabled() &&
+                      w->cmdExit->isEnabled() && w->passRunning();
+            w->Command3->click();
+            restarted =
+                w->Label16->isVisibleTo(w) && !w->Command3->isEnabled() && !w->cmdExit->isEnabled();
             w->Command4->click();
         });
         w->Command3_Click();
-        QVERIFY(w->isLoaded());
-        QCOMPARE(silent.frameBytes().size(), 1);
-        QCOMPARE(list(), record("0001 A") + record("0002 B"));
+        QVERIFY(stopped && restarted);
+        QCOMPARE(passes, 1);
+        QCOMPARE(clock.frameBytes().size(), 2);
+        const QByteArray file = list();
+        for (int i : {1, 2})
+            QVERIFY2(resultOf(file, i).contains("Correct Time"), resultOf(file, i));
+        QVERIFY(!w->passRunning());
+        QVERIFY(!w->Label16->isVisibleTo(w));
         QVERIFY(w->Command3->isEnabled() && w->cmdExit->isEnabled());
     }
 };

@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTimer>
@@ -263,14 +264,97 @@ private slots:
         QCOMPARE(framesOn(*two, FakeClock::Channel::Command).size(), 1);
     }
 
-    // A line without a name (another port) leaves the name as it was.
-    void pickWithoutName() {
+    // A scan started with the button ends with the focus back on it; the
+    // list it passes on the way picks nothing. Only a click picks.
+    void scanEndPicksNothing() {
+        three->setSilent(true);
+        frmDiscoverIP* w = openWindow(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.12"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(w->Command5, Qt::LeftButton);  // returns when the scan is over
+        QCOMPARE(w->List1->count(), 1);
+        QVERIFY(w->Command5->hasFocus());
+        QTest::qWait(200);
+        QVERIFY(framesOn(*two, FakeClock::Channel::Command).isEmpty());
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.9"));
+        QCOMPARE(w->Text1->text(), QStringLiteral("127.0.0.9"));
+        // The keyboard brings the focus to the list: still no pick.
+        w->List1->setFocus(Qt::TabFocusReason);
+        QTest::qWait(100);
+        QVERIFY(framesOn(*two, FakeClock::Channel::Command).isEmpty());
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.9"));
+
+        QTest::mouseClick(w->List1->viewport(), Qt::LeftButton, {},
+                          w->List1->visualItemRect(w->List1->item(0)).center());
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.2"));
+        QTRY_COMPARE(framesOn(*two, FakeClock::Channel::Command).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(framesOn(*two, FakeClock::Channel::Command).size(), 1);
+    }
+
+    // Moving the selection with the keys picks the line it lands on.
+    void pickByKeys() {
         frmDiscoverIP* w = form<frmDiscoverIP>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->List1->addItem(*DiscoveryListLine(two->discoveryReply(), true));
+        w->List1->addItem(*DiscoveryListLine(three->discoveryReply(), true));
+        w->List1->setFocus(Qt::TabFocusReason);
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.9"));
+        QTest::keyClick(w->List1, Qt::Key_Down);
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.3"));
+        QTRY_COMPARE(framesOn(*three, FakeClock::Channel::Command).size(), 1);
+        QTest::qWait(100);
+        QVERIFY(framesOn(*two, FakeClock::Channel::Command).isEmpty());
+    }
+
+    // Whether a line carries a name, and whether a pick takes one, goes by
+    // the port box reading exactly "16001", not by the port the socket is
+    // bound to ("016001" binds 16001 too).
+    void namesByPortBox_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("16001") << "16001" << true;
+        QTest::newRow("016001, bound to 16001") << "016001" << false;
+        QTest::newRow("16001 and a blank") << "16001 " << false;
+    }
+    void namesByPortBox() {
+        QFETCH(QString, port);
+        QFETCH(bool, named);
+        frmDiscoverIP* w =
+            openWindow(QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.2"), port);
+        scan(w);
+        QCOMPARE(w->udpBroadcast->localPort(), quint16(16001));
+        QTRY_COMPARE(w->List1->count(), 1);
+        QCOMPARE(lines(w->List1), QStringList{*DiscoveryListLine(two->discoveryReply(), named)});
+        ClockName = QStringLiteral("Earlier");
+        w->List1->setCurrentRow(0);
+        QCOMPARE(RemoteIP, QStringLiteral("127.0.0.2"));
+        QCOMPARE(ClockName,
+                 named ? QStringLiteral("Clock Two           ") : QStringLiteral("Earlier"));
+        QCOMPARE(w->hostname->text(), named ? ClockName : QString());
+    }
+
+    // With the port box at "16001" a line without a name empties the name;
+    // on another port it stays as it was.
+    void pickWithoutName_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("16001") << "16001"
+                               << "";
+        QTest::newRow("16000") << "16000"
+                               << "Earlier";
+    }
+    void pickWithoutName() {
+        QFETCH(QString, port);
+        QFETCH(QString, name);
+        frmDiscoverIP* w = form<frmDiscoverIP>();
+        w->DiscoveryPort->setText(port);
         ClockName = QStringLiteral("Earlier");
         w->List1->addItem(*DiscoveryListLine(three->discoveryReply(), false));
         w->List1->setCurrentRow(0);
         QCOMPARE(RemoteIP, QStringLiteral("127.0.0.3"));
-        QCOMPARE(ClockName, QStringLiteral("Earlier"));
+        QCOMPARE(ClockName, name);
         QCOMPARE(w->hostname->text(), QString());
         QTRY_COMPARE(framesOn(*three, FakeClock::Channel::Command).size(), 1);
     }
@@ -400,6 +484,50 @@ private slots:
         QCOMPARE(ui->boxes[0].title, QString::number(EHOSTUNREACH));
         QVERIFY(!w->scanning());
         QVERIFY(w->Label11->isHidden());
+    }
+
+    // A /23 range: requests to addresses without a host wait for address
+    // resolution and fill the socket's send buffer; the scan waits for room
+    // and asks the whole range, up to the clock near its top end.
+    void largeRangeReachesItsTop() {
+        auto ip = [](const QStringList& args) {
+            return QProcess::execute(QStringLiteral("ip"), args) == 0;
+        };
+        // The clock's address is local; requests to it come from 127.0.0.1,
+        // so that its replies reach the console's socket and not its own.
+        if (!ip({"addr", "add", "10.77.1.200/32", "dev", "lo"}))
+            QSKIP("cannot add an address here");
+        auto dropAddress = qScopeGuard([&] { ip({"addr", "del", "10.77.1.200/32", "dev", "lo"}); });
+        QVERIFY(ip({"route", "replace", "local", "10.77.1.200", "dev", "lo", "table", "local",
+                    "proto", "kernel", "scope", "host", "src", "127.0.0.1"}));
+        auto far = startClock("10.77.1.200", "Far Clock", "0A1B2C3D4EC8");
+        QVERIFY(far->commandPort());
+        frmDiscoverIP* w = openWindow(QStringLiteral("10.77.0.0"), QStringLiteral("10.77.1.254"));
+        scan(w);
+        QCOMPARE(ui->boxes.size(), 0);
+        QCOMPARE(w->Label13->text(), QStringLiteral("10.77.1.254"));
+        QTRY_COMPARE(w->List1->count(), 1);
+        QCOMPARE(lines(w->List1), QStringList{*DiscoveryListLine(far->discoveryReply(), true)});
+        QCOMPARE(framesOn(*far, FakeClock::Channel::Discovery), QList<QByteArray>{kDiscoverFrame});
+    }
+
+    // Stop ends a scan that waits for room in a full send buffer, quietly.
+    void stopWhileTheBufferIsFull() {
+        frmDiscoverIP* w = openWindow(QStringLiteral("10.78.0.0"), QStringLiteral("10.78.3.254"));
+        QTimer watch;
+        QString stoppedAt;
+        connect(&watch, &QTimer::timeout, w, [&] {
+            if (!stoppedAt.isEmpty() || !isFullSendBuffer(w->udpBroadcast->errorNumber())) return;
+            stoppedAt = w->Label13->text();
+            w->cmdStopScan->click();
+        });
+        watch.start(1);
+        scan(w);
+        QVERIFY2(!stoppedAt.isEmpty(), "the send buffer never filled");
+        QCOMPARE(w->Label13->text(), stoppedAt);
+        QVERIFY(ui->boxes.isEmpty());
+        QVERIFY(!w->scanning());
+        QVERIFY(w->Command5->isEnabled() && w->cmdStopScan->isHidden());
     }
 
     void socketErrorEvent() {

@@ -53,18 +53,18 @@ class TestDiscoverySends : public QObject {
         return form<frmDiscoverIP>();
     }
 
-    // Frames received, and that each came at least `gapMs` after the one
-    // before it.
+    // Frames received, and that each was sent at least `gapMs` after the one
+    // before it (by the kernel's receive stamps).
     void expectFrames(const Frames& expected, const QList<int>& gapsMs) {
         QVERIFY(clock->waitForFrames(int(expected.size()), 10000));
         QTest::qWait(200);
         QCOMPARE(clock->frameBytes(), expected);
         const auto& f = clock->frames();
         for (int i = 1; i < f.size() && i - 1 < gapsMs.size(); ++i)
-            QVERIFY2(f[i].arrivalMs - f[i - 1].arrivalMs >= gapsMs[i - 1],
+            QVERIFY2(FakeClock::gapMs(f[i - 1], f[i]) >= gapsMs[i - 1],
                      qPrintable(QStringLiteral("frame %1 after %2 ms")
                                     .arg(i)
-                                    .arg(f[i].arrivalMs - f[i - 1].arrivalMs)));
+                                    .arg(FakeClock::gapMs(f[i - 1], f[i]))));
     }
 
 private slots:

@@ -28,8 +28,18 @@ void TestSupervisionRules::entry_data() {
                                 << "0000Lobby";
     QTest::newRow("five digits keep the last four") << "12345 Hall"
                                                     << "2345 Hall";
-    QTest::newRow("negative number: its magnitude") << "-12 x"
-                                                    << "0012 x";
+    QTest::newRow("negative number keeps its sign") << "-12 x"
+                                                    << "0-12 x";
+    QTest::newRow("negative, five digits") << "-12345 x"
+                                           << "2345 x";
+    QTest::newRow("negative, three digits") << "-123 x"
+                                            << "-123 x";
+    QTest::newRow("negative 30 digits") << "-123456789012345678901234567890 x"
+                                        << "7890 x";
+    QTest::newRow("negative fraction to the nearest") << "-1.6 x"
+                                                      << "00-2 x";
+    QTest::newRow("minus zero") << "-0.4 x"
+                                << "0000 x";
     QTest::newRow("30 digits") << "123456789012345678901234567890 x"
                                << "7890 x";
     QTest::newRow("fraction to the nearest") << "12.6 Hall"

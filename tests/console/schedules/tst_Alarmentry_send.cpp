@@ -13,6 +13,7 @@
 #include "navigator.h"
 #include "navigatortestkit.h"
 #include "pause.h"
+#include "scheduleframes.h"
 #include "seriallink.h"
 #include "sharedstate.h"
 #include "testsupport.h"
@@ -322,34 +323,89 @@ private slots:
         QVERIFY(w->Command10->isEnabled());
     }
 
-    // Send Schedule with the active schedule "0": the batch first, then two
-    // downloads 10 s apart. With any other schedule the downloads come
-    // alone: the second one is not waited for here (the program quits in
-    // the 10 s gap, which ends the send).
+    // Send Schedule: with the active schedule "0" the batch first, then two
+    // downloads 10 s apart; with any other schedule the downloads alone. A
+    // Mode 32-42 record with blanks before its parts moves the address of
+    // the frames after it, and the second pass starts from the moved one.
+    void sendSchedule_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::addColumn<int>("secondPass");  // where the second download starts
+        QTest::addColumn<QString>("addressAfter");
+        QTest::addColumn<QByteArray>("storedAfter");  // [Main] ClockAddr afterwards
+
+        QList<QByteArray> pass{"*!0345 0" + kX26 + "#"};
+        for (int i = 1; i <= 2; ++i) pass << scheduleRecordFrame(u"03", i, sampleRecord(i)).frame;
+        pass << "*!037403" + kX26 + "#" << saveFrame("03");
+        QTest::newRow("date ranges first") << sampleFile(2) << "0" << batchFrames() + pass + pass
+                                           << 61 + 5 << "3" << QByteArray("3");
+
+        ScheduleRecord mode = sampleRecord(2);
+        mode.setText(RecordField::Description, QStringLiteral("~32, 42, 9, 0"));
+        ScheduleRecord bell;  // 02:00:00 every day, zone 1, relay 1, volume 7, schedule 12
+        bell.setText(RecordField::Description, QStringLiteral("Bell"));
+        bell.setText(RecordField::AlarmHour, QStringLiteral("2"));
+        bell.setText(RecordField::AlarmMinute, QStringLiteral("0"));
+        bell.setText(RecordField::AlarmSecond, QStringLiteral("0"));
+        for (RecordField d : kDayFields) bell.setByte(d, 1);
+        bell.setByte(RecordField::Zone1, 1);
+        bell.setByte(RecordField::Relay1, 1);
+        bell.setVolume(7);
+        bell.setText(RecordField::AssignedSched, QStringLiteral("12"));
+        const QByteArray file = sampleRecord(1).bytes() + mode.bytes() + bell.bytes();
+        const QByteArray modeFrame = "*!993242        9        0xxxxxx#";
+        QList<QByteArray> moved{
+            "*!0345 5" + kX26 + "#",
+            scheduleRecordFrame(u"03", 1, sampleRecord(1)).frame,
+            "*!03" + modeFrame.mid(2),
+            "*! 9730300000201 0 10000012550712x#",
+            "*! 97404" + kX26 + "#",
+            "*! 911" + QByteArray(28, 'x') + "#",
+            // The second pass starts from the moved address, zero-padded.
+            "*!0945 5" + kX26 + "#",
+            scheduleRecordFrame(u"09", 1, sampleRecord(1)).frame,
+            "*!09" + modeFrame.mid(2),
+            "*! 9730300000201 0 10000012550712x#",
+            "*! 97404" + kX26 + "#",
+            "*! 911" + QByteArray(28, 'x') + "#",
+        };
+        QTest::newRow("Mode record moves the address")
+            << file << "5" << moved << 6 << " 9" << QByteArray("        9");
+    }
     void sendSchedule() {
-        Alarmentry* w = openEditor(sampleFile(2), true, false, batchKeys());
+        QFETCH(QByteArray, file);
+        QFETCH(QString, group);
+        QFETCH(QList<QByteArray>, expected);
+        QFETCH(int, secondPass);
+        QFETCH(QString, addressAfter);
+        QFETCH(QByteArray, storedAfter);
+        Alarmentry* w = openEditor(file, true, false, batchKeys());
         w->ClockAddress1->setEditText(QStringLiteral("3"));
-        w->ActiveGroup->setEditText(QStringLiteral("0"));
+        w->ActiveGroup->setEditText(group);
         w->Command1->click();
         settle(200);
         const QList<FakeClock::Frame> got = m_clock->frames();
         QList<QByteArray> bytes;
         for (const auto& f : got) bytes << f.bytes;
-        const QList<QByteArray> batch = batchFrames();
-        // "45", two records, "74", "11": twice.
-        QCOMPARE(bytes.size(), 61 + 2 * 5);
-        QCOMPARE(bytes.mid(0, 61), batch);
-        QCOMPARE(bytes[61], "*!0345 0" + kX26 + "#");
-        QCOMPARE(bytes.mid(61, 5), bytes.mid(66, 5));
-        QCOMPARE(bytes[65], saveFrame("03"));
-        QVERIFY(got[66].arrivalMs - got[65].arrivalMs >= 10000 - 50);
-        QCOMPARE(
-            ReadIni(QStringLiteral("Main"), QStringLiteral("ClockAddr"), QString(), dataIniPath()),
-            QStringLiteral("3"));
+        QCOMPARE(bytes, expected);
+        // The wait, as the console sent the frames: a late read of the first
+        // frame cannot shorten it.
+        const double gap = FakeClock::gapMs(got[secondPass - 1], got[secondPass]);
+        QVERIFY2(gap >= 10000 - 1, qPrintable(QString::number(gap)));
+        QCOMPARE(w->ClockAddress1->currentText(), addressAfter);
+        QVERIFY(
+            m_home->read(QStringLiteral("data.ini")).contains("CLOCKADDR=" + storedAfter + "\r\n"));
         QVERIFY(w->Command1->isEnabled() && w->cmdExit->isEnabled());
         QVERIFY(!w->sending());
+    }
 
-        m_clock->clearFrames();
+    // Any schedule but "0": the downloads come alone. The second one is not
+    // waited for here (the program quits in the 10 s gap, which ends the
+    // send).
+    void sendScheduleWithoutRanges() {
+        Alarmentry* w = openEditor(sampleFile(2), true, false, batchKeys());
+        w->ClockAddress1->setEditText(QStringLiteral("3"));
         w->ActiveGroup->setEditText(QStringLiteral("4"));
         QObject scope;
         connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
@@ -358,7 +414,7 @@ private slots:
         w->Command1->click();
         clearApplicationQuitting();
         settle(200);
-        bytes.clear();
+        QList<QByteArray> bytes;
         for (const auto& f : m_clock->frames()) bytes << f.bytes;
         QCOMPARE(bytes.size(), 5);
         QCOMPARE(bytes[0], "*!0345 4" + kX26 + "#");
@@ -367,8 +423,10 @@ private slots:
     }
 
     // While each sender waits: close box, Esc, the File menu, edits, the
-    // address boxes and the manual alarm are refused, and the timer does not
-    // undo it; afterwards all is as before.
+    // address boxes and a second send are refused, and the timer does not
+    // undo it; the manual alarm with its zones, function and volume stays
+    // usable, and its frame goes out between the sender's, which keep their
+    // address. Afterwards all is as before.
     void lockedWhileSending_data() {
         QTest::addColumn<QString>("sender");
         QTest::newRow("active schedule") << "ActiveGroup";
@@ -382,9 +440,16 @@ private slots:
         w->ActiveGroup->setEditText(QStringLiteral("0"));
         w->DayofWeek_Timer();
         QVERIFY(w->SendDates->isEnabled());
+        // The manual alarm's controls as the editor's rules set them (with
+        // the active schedule "0" they hold the zones and the function).
+        const QList<QWidget*> manual{w->Command10, w->zoneBox[0], w->zoneBox[11], w->IndivPulse,
+                                     w->Slider2};
+        QList<bool> manualBefore;
+        for (QWidget* c : manual) manualBefore << c->isEnabled();
+        QVERIFY(w->Command10->isEnabled() && w->Slider2->isEnabled());
         AlarmDelay = 100;
         bool checked = false;
-        QStringList open;
+        QStringList open, shut;  // locked ones left open; manual ones changed
         QObject scope;
         connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
             if (sender == "Command1" && f.bytes.mid(4, 2) == "11") quitApplication();
@@ -399,13 +464,16 @@ private slots:
                      w->TxtCap, w->ChkMon, w->cmdAdd, w->cmdRemove, w->cmdExit, w->listview1,
                      w->Navigator1, w->ClockAddress1, w->ClockIP, w->ActiveGroup,
                      w->DateRangeNumber, w->SchedAssign, w->DTPicker12, w->DTPicker13, w->SendDates,
-                     w->Command1, w->Command10})
+                     w->Command1, w->zoneName[0], w->AlarmTime, w->AssignedAlarmSched})
                 if (c->isEnabled()) open << c->objectName();
             for (QAction* a : {w->mnuNewFile, w->mnuFileOpen, w->mnuFileSave})
                 if (a->isEnabled()) open << a->text();
-            // A second send started from code is refused too.
-            w->Command10_Click();
+            for (int i = 0; i < manual.size(); ++i)
+                if (manual[i]->isEnabled() != manualBefore[i]) shut << manual[i]->objectName();
+            // A second send started from code is refused; the manual alarm
+            // goes out at once.
             w->Command1_Click();
+            w->Command10->click();
             AlarmDelay = kDelay;
         });
         if (sender == "ActiveGroup")
@@ -415,19 +483,58 @@ private slots:
         clearApplicationQuitting();
         QVERIFY(checked);
         QCOMPARE(open, QStringList{});
+        QCOMPARE(shut, QStringList{});
         settle(200);
-        // Only the sender's own frames.
+        // The sender's own frames, to "03", and the manual alarm, to " 3".
         const QByteArray command = sender == "ActiveGroup" ? "45" : "43";
         QVERIFY(!w->sending());
-        QCOMPARE(m_clock->frames().first().bytes.mid(4, 2), command);
-        for (const auto& f : m_clock->frames()) QVERIFY(f.bytes.mid(4, 2) != "75");
+        const QList<FakeClock::Frame> got = m_clock->frames();
+        QCOMPARE(got.first().bytes.mid(4, 2), command);
+        int manuals = 0;
+        for (int i = 0; i < got.size(); ++i) {
+            const bool isManual = got[i].bytes.mid(4, 2) == "75";
+            manuals += isManual;
+            QCOMPARE(got[i].bytes.mid(2, 2), isManual ? QByteArray(" 3") : QByteArray("03"));
+        }
+        QCOMPARE(manuals, 1);
+        // The batch leaves its own form of the address behind.
+        if (sender == "SendDates") QCOMPARE(ClockAddr, QStringLiteral("03"));
         QVERIFY(w->isLoaded());
-        for (QWidget* c : std::initializer_list<QWidget*>{w->cmdExit, w->listview1, w->ClockIP,
-                                                          w->SendDates, w->Command1, w->Command10})
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w->cmdExit, w->listview1, w->ClockIP, w->SendDates,
+                                             w->Command1, w->Command10, w->TxtCap})
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(w->mnuFileOpen->isEnabled());
         QTest::keyClick(w, Qt::Key_Escape);
         QVERIFY(!w->isLoaded());
+    }
+
+    // A zone ticked during a send is written to the record shown, as at any
+    // other time; the pass under way sends the file as it was when it began.
+    void zoneEditDuringSend() {
+        Alarmentry* w = openEditor(sampleFile(2), true, false);
+        w->ActiveGroup->setEditText(QStringLiteral("3"));
+        QVERIFY(w->Navigator1->GetRecord(1));
+        const QByteArray before = m_home->read(kFile);
+        const int zone = w->zoneBox[5]->value() == 1 ? 4 : 5;  // one that is off
+        QObject scope;
+        bool clicked = false;
+        connect(m_clock.get(), &FakeClock::frameReceived, &scope, [&](const FakeClock::Frame& f) {
+            if (f.bytes.mid(4, 2) == "11") quitApplication();
+            if (f.bytes.mid(4, 2) != "45") return;
+            clicked = w->zoneBox[zone]->isEnabled();
+            QTest::mouseClick(w->zoneBox[zone], Qt::LeftButton);
+        });
+        w->Command1->click();
+        clearApplicationQuitting();
+        settle(200);
+        QVERIFY(clicked);
+        const QByteArray after = m_home->read(kFile);
+        QCOMPARE(int(before.at(99 + zone)), 0);  // Zone1 at offset 99
+        QCOMPARE(int(after.at(99 + zone)), 1);
+        // Record 1 went out as it was stored when the pass began.
+        const ScheduleRecord first = ScheduleRecord::fromBytes(before.left(kRecordLength));
+        QCOMPARE(m_clock->frames()[1].bytes, scheduleRecordFrame(u"03", 1, first).frame);
     }
 
     // Quitting the program during a batch ends it after the pause.

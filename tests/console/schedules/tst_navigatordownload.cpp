@@ -19,7 +19,9 @@ using namespace qel::test;
 namespace {
 
 constexpr int kDelay = 40;  // AlarmDelay of these tests, ms
-constexpr int kSlack = 10;  // how early a frame may be seen: it is read during the pause after it
+// Gaps are measured by the kernel's receive stamps, taken as each frame is
+// sent over loopback; the slack covers the wall clock's rounding only.
+constexpr int kSlack = 1;
 
 const QByteArray kX26(26, 'x');
 
@@ -113,10 +115,10 @@ private slots:
         QCOMPARE(got.size(), 1 + records * packets + packets + 1);
         QCOMPARE(bytesOf(got), expected);
         for (int i = 1; i < got.size(); ++i)
-            QVERIFY2(got[i].arrivalMs - got[i - 1].arrivalMs >= gaps[i - 1] - kSlack,
+            QVERIFY2(FakeClock::gapMs(got[i - 1], got[i]) >= gaps[i - 1] - kSlack,
                      qPrintable(QStringLiteral("frame %1 came %2 ms after the one before")
                                     .arg(i)
-                                    .arg(got[i].arrivalMs - got[i - 1].arrivalMs)));
+                                    .arg(FakeClock::gapMs(got[i - 1], got[i]))));
         QCOMPARE(ClockAddr, QStringLiteral("00"));
         QCOMPARE(ed->Label15.text(), records ? QStringLiteral("03") : QStringLiteral("Wait"));
         // The active schedule is stamped into every record.

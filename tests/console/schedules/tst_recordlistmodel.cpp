@@ -80,6 +80,34 @@ private slots:
         m->clear();
         QCOMPARE(m->rowCount(), 0);
     }
+
+    // Cells of blank-padded fields are shown without their trailing blanks
+    // (leading ones kept), the records keep their bytes.
+    void shownWithoutPadding_data() {
+        QTest::addColumn<bool>("alarms");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Description") << true << 2 << " Fire drill";
+        QTest::newRow("Alarm Function") << true << 3 << "Siren, 3S or 25 min relay";
+        QTest::newRow("Clock# + Description") << false << 0 << " Fire drill";
+        QTest::newRow("Status") << false << 3 << "No Response";
+    }
+    void shownWithoutPadding() {
+        QFETCH(bool, alarms);
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        ScheduleRecord r;
+        r.setText(RecordField::Description, QStringLiteral(" Fire drill"));
+        r.setText(RecordField::AlarmFunction, QStringLiteral("Siren, 3S or 25 min relay"));
+        r.setText(RecordField::Status, QStringLiteral("No Response"));
+        const QByteArray bytes = r.bytes();
+        std::unique_ptr<RecordListModel> m(alarms ? newAlarmListModel(nullptr)
+                                                  : newSupervisionListModel(nullptr));
+        m->setRecords({r});
+        QCOMPARE(m->data(m->index(0, column)).toString(), shown);
+        QVERIFY(m->text(0, column).startsWith(shown + QLatin1Char(' ')));
+        QCOMPARE(r.bytes(), bytes);
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_recordlistmodel)

@@ -146,6 +146,16 @@ private slots:
                                                         "*!0599324"
                                                         "2        7        0xxxxxx#")
                                                  << " 7";
+        QTest::newRow("blanks before the parts") << "~32, 42, 9, 0"
+                                                 << QByteArray(
+                                                        "*!0599324"
+                                                        "2        9        0xxxxxx#")
+                                                 << " 9";
+        QTest::newRow("blank before 32") << "~ 32,42,12,0"
+                                         << QByteArray(
+                                                "*!0599324"
+                                                "2       12        0xxxxxx#")
+                                         << "12";
         QTest::newRow("37-80 leaves it") << "~37,80,1,0"
                                          << QByteArray(
                                                 "*!0599378"

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QNetworkDatagram>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -129,6 +130,32 @@ private slots:
         QVERIFY(f[0].arrivalMs <= f[1].arrivalMs && f[1].arrivalMs <= f[2].arrivalMs);
         QVERIFY(f[0].arrival.isValid());
         QCOMPARE(f[2].bytes, SaveToFlashFrame(u"2"));
+    }
+
+    // The kernel's receive stamps: the gaps between sends, however late the
+    // clock reads them.
+    void kernelStampsOfLateReads() {
+        FakeClock clock(freePort());
+        QVERIFY(clock.start());
+        QUdpSocket console;
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        console.writeDatagram(SaveToFlashFrame(u"1"), QHostAddress("127.0.0.2"),
+                              clock.commandPort());
+        QThread::msleep(150);  // no events: the clock cannot read meanwhile
+        console.writeDatagram(SaveToFlashFrame(u"2"), QHostAddress("127.0.0.2"),
+                              clock.commandPort());
+        QVERIFY(clock.waitForFrames(2));
+        const auto& f = clock.frames();
+        QVERIFY(f[0].kernelNs > 0 && f[1].kernelNs > 0);
+        QVERIFY(f[0].kernelNs >= before.toMSecsSinceEpoch() * 1000000 - 1000000);
+        // Both were read at once, after the second send.
+        QVERIFY2(FakeClock::gapMs(f[0], f[1]) >= 150 - 1,
+                 qPrintable(QString::number(FakeClock::gapMs(f[0], f[1]))));
+        // Without stamps (the serial line), the arrival times.
+        FakeClock::Frame a, b;
+        a.arrivalMs = 10;
+        b.arrivalMs = 35;
+        QCOMPARE(FakeClock::gapMs(a, b), 25.0);
     }
 
     // Discovery on every address, commands on its own alone.

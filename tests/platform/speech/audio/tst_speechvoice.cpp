@@ -441,6 +441,16 @@ void TestSpeechVoice::synchronousSpeakReturnsWhenDone() {
     QVERIFY(!voice.status().speaking);
     QCOMPARE(voice.status().wordPosition, 8);
     QCOMPARE(voice.status().wordLength, 5);
+
+    // A synchronous text dropped by a purge from another thread returns too.
+    voice.pause();
+    uint32_t dropped = 0;
+    std::thread speaker([&] { dropped = voice.speak(kPlain, 0); });
+    QTRY_COMPARE(voice.status().lastStream, 2u);
+    voice.purge();
+    speaker.join();
+    QCOMPARE(dropped, 2u);
+    QCOMPARE(rec.trace().last(), QStringLiteral("end 1"));
 }
 
 QTEST_GUILESS_MAIN(TestSpeechVoice)

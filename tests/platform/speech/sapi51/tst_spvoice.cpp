@@ -357,6 +357,9 @@ void TestSpVoice::voiceSettings() {
     QCOMPARE(volume, uint16_t(40));
     QCOMPARE(voice->Speak(nullptr, SPF_ASYNC, nullptr), E_INVALIDARG);
     QCOMPARE(voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+    ULONG number = 0;
+    QCOMPARE(voice->Speak(u"", 0, &number), S_OK);  // an empty text is a stream too
+    QCOMPARE(number, 1u);
 
     // The default voice is the category's; a voice set is given back.
     ComPtr<ISpObjectToken> token;
