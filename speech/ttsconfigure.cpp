@@ -1,5 +1,6 @@
 #include "ttsconfigure.h"
 
+#include "engineselect.h"
 #include "events.h"
 #include "gdisurface.h"
 #include "messages.h"
@@ -170,21 +171,7 @@ void TTSConfigure::Fill(Version v) {
 
     Bstr mode;
     if (m_control) m_control->get_CurrEngineMode(mode.out());
-    int selected = 0;
-    if (v == V51) {
-        const QByteArray id = cp1252FromBstr(mode.get());
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].TokenId == id) {
-                selected = int(i);
-                break;
-            }
-    } else if (const auto guid = guidFromString(mode.toQString())) {
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].ModeId == *guid) {
-                selected = int(i);
-                break;
-            }
-    }
+    const int selected = std::max(0, FindEntry(m_entries, mode.toQString(), v == V51));
     if (!m_entries.empty()) m_engines->setCurrentIndex(selected);
     if (selected == 0) setDirty(true);
     m_switching = false;
