@@ -167,11 +167,13 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     const HRESULT h =
         engine->Init(entry, m_deviceId, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
     if (FAILED(h)) return h;  // the engine goes with its holder
-    m_engineMode = mode;
     if (file) {
+        // The mode in use is the speaking engine's: a file engine of
+        // another mode must not make Speak keep an engine of the old one.
         m_fileEngine = std::move(engine);
         ++m_fileEngineSerial;
     } else {
+        m_engineMode = mode;
         m_engine = std::move(engine);
     }
     return S_OK;

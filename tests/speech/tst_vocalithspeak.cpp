@@ -30,6 +30,7 @@ private slots:
     void gracefulStop();
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
+    void settingsReachTheVoiceAtTheNextSpeak();
     void engineDroppedInsideItsEvent();
     void hostKeepsTheVoice();
     void sinkReleasesTheControl();
@@ -457,6 +458,42 @@ void TestVocalithSpeak::unwritablePathThenSpeak() {
     QCOMPARE(s.control->SpeakToFile(Bstr("").get(), Bstr("x.wav").get(), &ok), E_INVALIDARG);
     QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), nullptr, &ok), E_INVALIDARG);
     QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), Bstr("x.wav").get(), nullptr), E_POINTER);
+}
+
+// Rate and volume go to the voice at the next Speak; a file spoken in
+// another voice leaves the speaking engine to be chosen again.
+void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    QCOMPARE(s.speak("one"), S_OK);  // the first voice
+    QTRY_VERIFY(s.ended());
+    ComPtr<IUnknown> unknown;
+    QCOMPARE(s.control->get_InternalTTSInterface(unknown.out()), S_OK);
+    auto voice = unknown.query<qelspeech::ISpVoice>();
+    s.control->put_Rate(5);
+    s.control->put_Volume(20);
+    LONG rate = 0;
+    uint16_t volume = 0;
+    voice->GetRate(&rate);
+    QCOMPARE(rate, 0);
+    QCOMPARE(s.speak("two"), S_OK);
+    voice->GetRate(&rate);
+    voice->GetVolume(&volume);
+    QCOMPARE(rate, 5);
+    QCOMPARE(volume, uint16_t(20));
+    QTRY_VERIFY(s.ended(2));
+
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr("file").get(), Bstr(install.path("f.wav")).get(), &ok),
+             S_OK);
+    s.log->lines.clear();
+    QCOMPARE(s.speak("three"), S_OK);
+    QCOMPARE(s.log->with("OnDebug Select").size(), 1);
+    QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (en-us)."));
+    QTRY_VERIFY(s.ended());
 }
 
 // A sink that picks another voice and speaks from inside a word event drops
