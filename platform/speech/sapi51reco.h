@@ -117,9 +117,9 @@ constexpr HRESULT SPERR_ENGINE_FAILED = qelcom::hr(0x80045226);
 struct ISpRecoResult : IUnknown {
     static constexpr GUID kIid = makeGuid("{34301E4D-83B3-403F-8A9E-B8842982E7AF}");
     using Base = IUnknown;
-    // The words first..first+count-1 (SP_GETWHOLEPHRASE: to the end),
-    // separated by spaces; S_FALSE and an empty text when there are none.
-    // displayAttributes may be null.
+    // The words first..first+count-1 (count SP_GETWHOLEPHRASE: to the end;
+    // first SP_GETWHOLEPHRASE: all of them), separated by spaces; S_FALSE and an empty text when
+    // there are none. displayAttributes may be null.
     virtual HRESULT GetText(ULONG first, ULONG count, int useTextReplacements, OLECHAR** text,
                             uint8_t* displayAttributes) = 0;
 };

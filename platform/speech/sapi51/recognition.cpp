@@ -131,6 +131,10 @@ public:
         *text = nullptr;
         if (displayAttributes) *displayAttributes = 0;
         const QStringList words = m_text.split(u' ', Qt::SkipEmptyParts);
+        if (first == SP_GETWHOLEPHRASE) {
+            first = 0;
+            count = SP_GETWHOLEPHRASE;
+        }
         if (first > ULONG(words.size())) return E_INVALIDARG;
         const qsizetype n = count == SP_GETWHOLEPHRASE
                                 ? words.size() - first

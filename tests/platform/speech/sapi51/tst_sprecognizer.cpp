@@ -45,6 +45,7 @@ constexpr ULONGLONG kInterest =
 struct EventLog {
     ISpRecoContext* context = nullptr;
     QStringList entries;  // "48", "38 open the door", ...
+    QStringList parts;    // words 1 and 2 of each recognition
     qelspeech::test::Notifications notified;
 
     static void callback(WPARAM, LPARAM self) {
@@ -54,8 +55,15 @@ struct EventLog {
             if (e.elParamType == SPET_LPARAM_IS_OBJECT) {
                 OLECHAR* text = nullptr;
                 auto* result = reinterpret_cast<ISpRecoResult*>(e.lParam);
-                if (SUCCEEDED(result->GetText(0, SP_GETWHOLEPHRASE, 1, &text, nullptr)))
+                if (SUCCEEDED(
+                        result->GetText(SP_GETWHOLEPHRASE, SP_GETWHOLEPHRASE, 1, &text, nullptr)))
                     entry += u' ' + fromWide(text);
+                CoTaskMemFree(text);
+                // Words 1 and 2 alone, as a caller taking part of a phrase.
+                text = nullptr;
+                if (e.eEventId == SPEI_RECOGNITION &&
+                    SUCCEEDED(result->GetText(1, 2, 1, &text, nullptr)))
+                    log->parts << fromWide(text);
                 CoTaskMemFree(text);
             }
             log->entries << entry.trimmed();
@@ -120,6 +128,7 @@ private slots:
     void grammarFileRefused_data();
     void grammarFileRefused();
     void dictation();
+    void inputInAnotherFormat();
     void nothingAfterClearingOrRelease();
     void sharedRecognizerTakesTheFirstToken();
     void engineDialogs();
@@ -277,6 +286,21 @@ void TestSpRecognizer::dictation() {
     QVERIFY2(s.log.entries.contains(QStringLiteral("38 go forward ten meters")),
              qPrintable(s.log.entries.join(u'|')));
     QCOMPARE(s.dictation->SetDictationState(SPRS_INACTIVE), S_OK);
+}
+
+// A wave-in object asked for 48 kHz stereo: the device plays its file so, and
+// the recognizer takes it back to the model's format.
+void TestSpRecognizer::inputInAnotherFormat() {
+    Session s;
+    QVERIFY(s.init(3));
+    const WAVEFORMATEX f48 = *qel::speech::formatFromIndex(39);
+    QCOMPARE(s.audio->SetFormat(SPDFID_WaveFormatEx, &f48), S_OK);
+    QCOMPARE(s.setList({"open the door", "close the window"}), S_OK);
+    QCOMPARE(s.commands->SetRuleState(u"DynRule", nullptr, SPRS_ACTIVE), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.log.ended(), 20000);
+    QVERIFY2(s.log.entries.contains(QStringLiteral("38 open the door")),
+             qPrintable(s.log.entries.join(u'|')));
+    QCOMPARE(s.log.parts, QStringList{"the door"});
 }
 
 // The real-time device plays for over a second: the callback is cleared, or
