@@ -80,10 +80,28 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Writes each event of the speak control as a line.
+// Event names by DISPID.
+inline const QStringList kSpeakEvents = {
+    "",           "OnDebug",     "OnAudioLevel", "OnStreamStart", "OnStreamEnd",
+    "OnBookMark", "OnWordBound", "OnViseme"};
+inline const QStringList kListenEvents = {"",
+                                          "OnDebug",
+                                          "OnAudioLevel",
+                                          "OnFalseRecognition",
+                                          "OnHypothesis",
+                                          "OnInterference",
+                                          "OnRecognitionFinalResult",
+                                          "OnSoundStart",
+                                          "OnSoundEnd",
+                                          "OnBookMark",
+                                          "OnStreamStart",
+                                          "OnStreamEnd"};
+
+// Writes each event of a speech control as a line.
 class EventLog : public Object<IDispatch> {
 public:
-    explicit EventLog(Module* m) : Object(m) {}
+    explicit EventLog(Module* m, QStringList names = kSpeakEvents)
+        : Object(m), m_names(std::move(names)) {}
     QStringList lines;
     std::function<void(const QString& line)> onEvent;
 
@@ -95,10 +113,7 @@ public:
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
                    uint32_t*) override {
-        static const char* kNames[] = {
-            "",           "OnDebug",     "OnAudioLevel", "OnStreamStart", "OnStreamEnd",
-            "OnBookMark", "OnWordBound", "OnViseme"};
-        QString line = id >= 1 && id <= 7 ? kNames[id] : QString::number(id);
+        QString line = id >= 1 && id < m_names.size() ? m_names[id] : QString::number(id);
         for (int i = int(p->cArgs) - 1; i >= 0; --i)
             line += u' ' + Variant(p->rgvarg[i]).toString();
         lines << line;
@@ -110,6 +125,9 @@ public:
         return lines.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
     }
     bool has(const QString& line) const { return lines.contains(line); }
+
+private:
+    QStringList m_names;
 };
 
 // A speak control from the library, with a log advised on its events.
