@@ -189,6 +189,7 @@ void SRConfigure::EngineChanged() {
                                    m_recognizer.outVoid());
         ready = m_recognizer && SUCCEEDED(m_recognizer->SetRecognizer(entry.Token.get()));
     }
+    m_recognizerReady = ready;
     if (ready) {
         for (int kind = 0; kind < int(std::size(kDialogNames)); ++kind) {
             int supported = 0;
@@ -203,16 +204,16 @@ void SRConfigure::EngineChanged() {
 }
 
 void SRConfigure::Popup() {
-    if (m_dialogs->currentIndex() < 0) return;
-    const int kind = m_dialogs->currentData().toInt();
-    const char16_t* name = DialogTypeName(kind);
-    if (!name) return;
-    const QString title = m_dialogs->currentText();
     HRESULT h = E_FAIL;  // no recognizer to show it
-    if (m_recognizer)
+    if (m_recognizerReady) {
+        const int row = m_dialogs->currentIndex();
+        const char16_t* name = row < 0 ? nullptr : DialogTypeName(m_dialogs->currentData().toInt());
+        if (!name) return;
+        const QString title = m_dialogs->currentText();
         h = m_recognizer->DisplayUI(HWND(m_page->window()->winId()),
                                     reinterpret_cast<const OLECHAR*>(title.utf16()), name, nullptr,
                                     0);
+    }
     if (h != S_OK)
         m_status->setText(
             QStringLiteral("Unable to display the dialog. (error:0x%1)").arg(uint32_t(h), 0, 16));

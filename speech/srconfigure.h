@@ -48,6 +48,7 @@ private:
 
     ComPtr<IVocalithListen> m_control;
     ComPtr<qelspeech::ISpRecognizer> m_recognizer;
+    bool m_recognizerReady = false;  // switched to the selected entry
     bool m_switching = false;
     bool m_checked51 = false;
     bool m_checked40 = false;

@@ -8,6 +8,7 @@
 #include "errorinfo.h"
 #include "events.h"
 #include "library.h"
+#include "pages.h"
 #include "registry.h"
 #include "vocalithspeak.h"
 
@@ -155,6 +156,42 @@ struct Speaker {
     bool ended(int count = 1) const {
         return log->lines.count(QStringLiteral("OnStreamEnd")) >= count;
     }
+};
+
+// Records the property-change notices of a control.
+class Notices : public Object<IPropertyNotifySink> {
+public:
+    explicit Notices(Module* m) : Object(m) {}
+    QList<DISPID> ids;
+    HRESULT OnChanged(DISPID id) override {
+        ids << id;
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+// A page over a control, activated in a widget of its own.
+template <class Page, const CLSID& kPage>
+struct PageOver {
+    ComPtr<IPropertyPage> page;
+    QWidget parent;
+    explicit PageOver(IUnknown* control) {
+        theModule().createInstance(kPage, IPropertyPage::kIid, page.outVoid());
+        page->SetObjects(1, &control);
+        PROPPAGEINFO info;
+        page->GetPageInfo(&info);
+        page->Activate(&parent, QRect(QPoint(), info.size), 1);
+    }
+    ~PageOver() {
+        page->Deactivate();
+        page->SetObjects(0, nullptr);
+    }
+    Page* object() const { return static_cast<Page*>(page.get()); }
+    template <class W>
+    W* item(int id) const {
+        return qobject_cast<W*>(object()->item(id));
+    }
+    bool dirty() const { return page->IsPageDirty() == S_OK; }
 };
 
 // This thread's error description; "" when there is none.
