@@ -105,34 +105,4 @@ using SREnginePtr = std::unique_ptr<SREngine, SREngineDeleter>;
 // its words joined by single spaces. Items without words are left out.
 QStringList SplitCommandList(const QString& text);
 
-// The 4.0 back-end. Its Init fails with E_NOTIMPL until the 4.0
-// recognition of the stand-in exists; every other operation fails as one
-// without an engine object.
-class SRSapi4Engine : public SREngine {
-public:
-    HRESULT StopListening() override { return qelcom::E_FAIL; }
-    HRESULT LoadCommandFile(const OLECHAR*) override { return qelcom::E_FAIL; }
-    HRESULT SetCommandList(const OLECHAR*) override { return qelcom::E_FAIL; }
-    HRESULT ActivateCommands(bool, uint32_t) override { return qelcom::E_FAIL; }
-    HRESULT ActivateDictation(bool) override { return qelcom::E_FAIL; }
-    HRESULT Init(const EngineEntry&, int32_t, const WAVEFORMATEX*, EngineEventCallback callback,
-                 void* context1, intptr_t context2) override {
-        Callback = callback;
-        Context1 = context1;
-        Context2 = context2;
-        return qelcom::E_NOTIMPL;
-    }
-    HRESULT DisplayUI(qelspeech::HWND, const OLECHAR*, const OLECHAR*, void*, uint32_t) override {
-        return qelcom::E_FAIL;
-    }
-    HRESULT IsUISupported(const OLECHAR*, int* supported) override {
-        if (supported) *supported = 0;
-        return qelcom::E_FAIL;
-    }
-    HRESULT GetInternalInterface(qelcom::IUnknown** out) override {
-        if (out) *out = nullptr;
-        return qelcom::E_INVALIDARG;
-    }
-};
-
 }  // namespace vocalith

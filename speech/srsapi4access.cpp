@@ -1,6 +1,9 @@
 #include "srsapi4access.h"
 
 #include "creation.h"
+#include "srengine.h"
+
+#include <string_view>
 
 namespace vocalith {
 
@@ -8,31 +11,15 @@ using namespace qelcom;
 using namespace qelspeech;
 
 QString CommandListGrammarText(const OLECHAR* list) {
-    QString out;
-    if (!list) return out;
-    const QString text = QString::fromUtf16(list);
-    QStringList items;
-    QString item;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'|') {
-            items << item;
-            item.clear();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        } else {
-            item += c;
-        }
-    }
-    items << item;
-    int number = 0;
-    for (QString& it : items) {
-        // Every grammar line is one phrase: a line break must not start another.
-        it.replace(u'\n', u' ');
-        if (it.trimmed().isEmpty()) continue;
-        out += QStringLiteral("%1=%2\n").arg(++number).arg(it);
-    }
-    if (number == 0) return {};
-    return QStringLiteral("[Grammar]\ntype=cfg\n[(Commands)]\n") + out;
+    if (!list) return {};
+    // Items come with their words joined by single spaces, so a line break
+    // inside an item never starts another grammar line.
+    const QStringList items = SplitCommandList(QString::fromUtf16(list));
+    if (items.isEmpty()) return {};
+    QString out = QStringLiteral("[Grammar]\ntype=cfg\n[(Commands)]\n");
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out += QStringLiteral("%1=%2\n").arg(i + 1).arg(items[i]);
+    return out;
 }
 
 HRESULT SRModeAccess::CreateAudio(int32_t device) {
@@ -86,6 +73,38 @@ HRESULT SRModeAccess::TrainGeneralDlg(WindowId owner, const OLECHAR* title) {
 }
 HRESULT SRModeAccess::TrainMicDlg(WindowId owner, const OLECHAR* title) {
     return Dialogs ? Dialogs->TrainMicDlg(owner, title) : E_NOINTERFACE;
+}
+
+namespace {
+
+using DialogCall = HRESULT (SRModeAccess::*)(WindowId, const OLECHAR*);
+struct NamedDialog {
+    const char16_t* name;
+    DialogCall show;
+};
+constexpr NamedDialog kDialogs[] = {
+    {u"MicTraining", &SRModeAccess::TrainMicDlg},
+    {u"EngineProperties", &SRModeAccess::GeneralDlg},
+    {u"AddRemoveWord", &SRModeAccess::LexiconDlg},
+    {u"UserTraining", &SRModeAccess::TrainGeneralDlg},
+};
+
+const NamedDialog* findDialog(const OLECHAR* kind) {
+    if (!kind) return nullptr;
+    for (const NamedDialog& d : kDialogs)
+        if (std::u16string_view(d.name) == std::u16string_view(kind)) return &d;
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT SRModeAccess::ShowDialog(WindowId owner, const OLECHAR* title, const OLECHAR* kind) {
+    const NamedDialog* d = findDialog(kind);
+    return d ? (this->*(d->show))(owner, title) : E_FAIL;
+}
+
+bool SRModeAccess::HasDialog(const OLECHAR* kind) {
+    return findDialog(kind) != nullptr;
 }
 
 template <class Give>

@@ -15,10 +15,9 @@ using qelcom::HRESULT;
 using qelcom::OLECHAR;
 
 // The grammar text of a command list: a header and one numbered line per
-// item. A carriage return or "|" ends an item, a line feed right after a
-// carriage return is passed over; line breaks left inside an item become
-// spaces (an item is one phrase), and empty items are left out. Empty when
-// no item is left.
+// item of SplitCommandList, whose items hold their words joined by single
+// spaces (a line feed inside an item never starts another line), nothing
+// cut. Empty when no item is left.
 QString CommandListGrammarText(const OLECHAR* list);
 
 class SRModeAccess {
@@ -38,6 +37,10 @@ public:
     HRESULT LexiconDlg(qelspeech::WindowId owner, const OLECHAR* title);
     HRESULT TrainGeneralDlg(qelspeech::WindowId owner, const OLECHAR* title);
     HRESULT TrainMicDlg(qelspeech::WindowId owner, const OLECHAR* title);
+    // By dialog-type name: "MicTraining", "EngineProperties", "AddRemoveWord"
+    // or "UserTraining"; any other name E_FAIL.
+    HRESULT ShowDialog(qelspeech::WindowId owner, const OLECHAR* title, const OLECHAR* kind);
+    static bool HasDialog(const OLECHAR* kind);
 
     qelcom::ComPtr<qelspeech::IAudioMultiMediaDevice> Audio;
     qelcom::ComPtr<qelspeech::ISRCentralW> Central;

@@ -6,6 +6,7 @@
 #include "pictures.h"
 #include "propertyframe.h"
 #include "speechsystem.h"
+#include "srsapi4engine.h"
 #include "srsapi5engine.h"
 
 namespace vocalith {

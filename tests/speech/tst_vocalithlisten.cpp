@@ -58,9 +58,16 @@ void TestVocalithListen::selection_data() {
         << false << true << false << "" << 1
         << QStringList{"MS SAPI 5.1 not installed, use SAPI 4.0 instead.",
                        "Select the default SAPI 4.0 SR engine(%40).",
-                       "Select the SAPI 4.0 SR engine(%40).",
-                       "Failed in initialize the Speech Recognition."}
-        << 253;
+                       "Select the SAPI 4.0 SR engine(%40).", "Start voice command."}
+        << 0;
+    QTest::newRow("4.0 only, its GUID")
+        << false << true << false << "%40id" << 1
+        << QStringList{"Select the SAPI 4.0 SR engine(%40).", "Start voice command."} << 0;
+    QTest::newRow("both, default, API 0")
+        << true << true << false << "" << 0
+        << QStringList{"Select the default SAPI 4.0 SR engine(%40).",
+                       "Select the SAPI 4.0 SR engine(%40).", "Start voice command."}
+        << 0;
     QTest::newRow("5.1 only, default, API 0")
         << true << false << false << "" << 0
         << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
@@ -84,9 +91,11 @@ void TestVocalithListen::selection_data() {
         << QStringList{"Error, Microsoft SAPI 5.1 is not installed."} << 254;
     QTest::newRow("5.1 without recognizers")
         << true << false << true << "" << 1 << QStringList{"Error, No engine available."} << 255;
-    QTest::newRow("unknown GUID") << true << true << false << guid << 1
-                                  << QStringList{"Failed in initialize the Speech Recognition."}
-                                  << 253;
+    QTest::newRow("unknown GUID")
+        << true << true << false << guid << 1
+        << QStringList{"Error, Failed in initialize the SR engine.(0x80070057)",
+                       "Failed in initialize the Speech Recognition."}
+        << 253;
 }
 
 void TestVocalithListen::selection() {
@@ -108,7 +117,10 @@ void TestVocalithListen::selection() {
     const auto recognizers = Sapi5Recognizers().entries();
     const auto modes = Sapi4RecognizerModes().entries();
     auto expand = [&](QString s) {
-        if (!modes.empty()) s.replace("%40", QString::fromLatin1(modes.front().Name));
+        if (!modes.empty()) {
+            s.replace("%40id", guidToString(modes.front().ModeId));
+            s.replace("%40", QString::fromLatin1(modes.front().Name));
+        }
         if (!recognizers.empty()) {
             s.replace("%51id", QString::fromLatin1(recognizers.front().TokenId));
             s.replace("%51", QString::fromLatin1(recognizers.front().Name));
