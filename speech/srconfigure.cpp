@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <string_view>
 
 namespace vocalith {
 
@@ -31,6 +32,14 @@ constexpr const char* kDialogNames[] = {"Add/Remove word dialog box",
                                         "SR engine's audio level",
                                         "Engine's properties"};
 
+// The 4.0 dialogs the page offers: the mode's microphone wizard, its
+// properties and its lexicon.
+bool PageShows4Dialog(const char16_t* name) {
+    if (!name) return false;
+    const std::u16string_view n(name);
+    return n == u"MicTraining" || n == u"EngineProperties" || n == u"AddRemoveWord";
+}
+
 QString fromAnsi(const QByteArray& text) {
     return qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get());
 }
@@ -46,6 +55,7 @@ SRConfigure::~SRConfigure() = default;
 
 HRESULT SRConfigure::Deactivate() {
     m_control.reset();
+    m_modeAccess.reset();
     m_recognizer.reset();
     return PropertyPageImpl::Deactivate();
 }
@@ -181,8 +191,12 @@ void SRConfigure::EngineChanged() {
     if (selection < 0 || size_t(selection) >= m_entries.size()) return;
     const EngineEntry& entry = m_entries[size_t(selection)];
     m_dialogs->clear();
+    m_modeAccess.reset();
     bool ready = false;
-    if (m_checked51 && entry.Token) {
+    if (m_checked40) {
+        auto access = std::make_unique<SRModeAccess>();
+        if (SUCCEEDED(access->Select(entry.ModeId))) m_modeAccess = std::move(access);
+    } else if (m_checked51 && entry.Token) {
         // Made now, not when the page opened: only the dialog list needs it.
         if (!m_recognizer)
             qelcom::createInstance(CLSID_SpInprocRecognizer, ISpRecognizer::kIid,
@@ -190,13 +204,15 @@ void SRConfigure::EngineChanged() {
         ready = m_recognizer && SUCCEEDED(m_recognizer->SetRecognizer(entry.Token.get()));
     }
     m_recognizerReady = ready;
-    if (ready) {
+    if (ready || m_modeAccess) {
         for (int kind = 0; kind < int(std::size(kDialogNames)); ++kind) {
             int supported = 0;
-            if (SUCCEEDED(
-                    m_recognizer->IsUISupported(DialogTypeName(kind), nullptr, 0, &supported)) &&
-                supported)
-                m_dialogs->addItem(QString::fromLatin1(kDialogNames[kind]), kind);
+            if (m_modeAccess)
+                supported = PageShows4Dialog(DialogTypeName(kind));
+            else if (FAILED(
+                         m_recognizer->IsUISupported(DialogTypeName(kind), nullptr, 0, &supported)))
+                supported = 0;
+            if (supported) m_dialogs->addItem(QString::fromLatin1(kDialogNames[kind]), kind);
         }
         if (m_dialogs->count() > 0) m_dialogs->setCurrentIndex(0);
     }
@@ -205,14 +221,15 @@ void SRConfigure::EngineChanged() {
 
 void SRConfigure::Popup() {
     HRESULT h = E_FAIL;  // no recognizer to show it
-    if (m_recognizerReady) {
+    if (m_modeAccess || m_recognizerReady) {
         const int row = m_dialogs->currentIndex();
         const char16_t* name = row < 0 ? nullptr : DialogTypeName(m_dialogs->currentData().toInt());
         if (!name) return;
         const QString title = m_dialogs->currentText();
-        h = m_recognizer->DisplayUI(HWND(m_page->window()->winId()),
-                                    reinterpret_cast<const OLECHAR*>(title.utf16()), name, nullptr,
-                                    0);
+        const auto* wideTitle = reinterpret_cast<const OLECHAR*>(title.utf16());
+        const HWND owner = HWND(m_page->window()->winId());
+        h = m_modeAccess ? m_modeAccess->ShowDialog(owner, wideTitle, name)
+                         : m_recognizer->DisplayUI(owner, wideTitle, name, nullptr, 0);
     }
     if (h != S_OK)
         m_status->setText(

@@ -8,6 +8,7 @@
 #include "engines.h"
 #include "pages.h"
 #include "sapi51reco.h"
+#include "srsapi4access.h"
 #include "vocalithspeech.h"
 
 #include <QPointer>
@@ -32,6 +33,8 @@ public:
     QWidget* item(int id) const;
     // The page's recognizer (for tests); null until a 5.1 entry needs it.
     qelspeech::ISpRecognizer* recognizer() const { return m_recognizer.get(); }
+    // The selected 4.0 mode's access object (for tests); null for a 5.1 entry.
+    SRModeAccess* modeAccess() const { return m_modeAccess.get(); }
 
 protected:
     QWidget* createPage(QWidget* parent) override;
@@ -48,7 +51,8 @@ private:
 
     ComPtr<IVocalithListen> m_control;
     ComPtr<qelspeech::ISpRecognizer> m_recognizer;
-    bool m_recognizerReady = false;  // switched to the selected entry
+    bool m_recognizerReady = false;              // switched to the selected entry
+    std::unique_ptr<SRModeAccess> m_modeAccess;  // the selected 4.0 entry's mode
     bool m_switching = false;
     bool m_checked51 = false;
     bool m_checked40 = false;

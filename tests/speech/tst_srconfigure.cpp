@@ -49,6 +49,7 @@ private slots:
     void recognizerMadeWhenTheListNeedsIt();
     void applyWritesAndNotifies();
     void popupShowsTheDialog();
+    void mode40Dialogs();
     void recognizerThatCannotBeMade();
 };
 
@@ -92,8 +93,10 @@ void TestSRConfigure::recognizerMadeWhenTheListNeedsIt() {
     PageOn p(l.control.get());
     QVERIFY(p.item<QRadioButton>(215)->isChecked());
     QVERIFY(!p.object()->recognizer());
-    QCOMPARE(p.item<QComboBox>(204)->count(), 0);
+    QVERIFY(p.object()->modeAccess());
+    QCOMPARE(p.item<QComboBox>(204)->count(), 3);
     p.item<QRadioButton>(214)->click();
+    QVERIFY(!p.object()->modeAccess());
     QCOMPARE(p.item<QLabel>(128)->text(), QString("Change to SAPI 5.1"));
     QVERIFY(p.item<QRadioButton>(214)->isChecked());
     QVERIFY(!p.item<QRadioButton>(215)->isChecked());
@@ -159,6 +162,55 @@ void TestSRConfigure::popupShowsTheDialog() {
     p.item<QPushButton>(216)->click();
     QCOMPARE(title, QString("Engine's properties"));
     QCOMPARE(p.item<QLabel>(128)->text(), QString());
+}
+
+// A 4.0 mode: its access object offers the microphone wizard, the
+// properties and the lexicon, in the Display list's order; "Popup" shows
+// the one chosen, and Apply writes the mode's GUID.
+void TestSRConfigure::mode40Dialogs() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4RecognizerModes().fill();
+    const auto modes = Sapi4RecognizerModes().entries();
+    QVERIFY(!modes.empty());
+    const QString guid = guidToString(modes.back().ModeId);
+    Listener l;
+    l.control->put_CurrEngineMode(Bstr(guid).get());
+    PageOn p(l.control.get());
+    QVERIFY(p.item<QRadioButton>(215)->isChecked());
+    QCOMPARE(p.item<QComboBox>(217)->currentIndex(), int(modes.size()) - 1);
+    QVERIFY(p.object()->modeAccess() && p.object()->modeAccess()->Central);
+    auto* dialogs = p.item<QComboBox>(204);
+    QCOMPARE(texts(dialogs), (QStringList{"Add/Remove word dialog box", "Microphone wizard",
+                                          "Engine's properties"}));
+    QCOMPARE(dialogs->itemData(0).toInt(), 0);
+    QCOMPARE(dialogs->itemData(1).toInt(), 2);
+    QCOMPARE(dialogs->itemData(2).toInt(), 6);
+
+    dialogs->setCurrentIndex(2);
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            title = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    p.item<QPushButton>(216)->click();
+    QCOMPARE(title, QString("Engine's properties"));
+    QCOMPARE(p.item<QLabel>(128)->text(), QString());
+    dialogs->setCurrentIndex(1);  // the stand-in has no microphone wizard
+    p.item<QPushButton>(216)->click();
+    QCOMPARE(p.item<QLabel>(128)->text(),
+             QString("Unable to display the dialog. (error:0x80004001)"));
+
+    QCOMPARE(p.page->Apply(), S_OK);
+    Bstr mode;
+    l.control->get_CurrEngineMode(mode.out());
+    QCOMPARE(mode.toQString(), guid);
+    SPEECH_API api = MS_SAPI5;
+    l.object()->GetApi(&api);
+    QCOMPARE(api, MS_SAPI4);
 }
 
 // A 5.1 entry whose recognizer cannot be made: no dialogs, and "Popup"
