@@ -39,6 +39,19 @@ QStringList texts(QComboBox* box) {
     return out;
 }
 
+// Clicks the button and closes the modal dialog it opens; its title.
+QString titleOfDialogFrom(QPushButton* button) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            title = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    button->click();
+    return title;
+}
+
 }  // namespace
 
 class TestSRConfigure : public QObject {
@@ -152,15 +165,7 @@ void TestSRConfigure::popupShowsTheDialog() {
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Listener l;
     PageOn p(l.control.get());
-    QString title;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            title = dialog->windowTitle();
-            dialog->close();
-        }
-    });
-    p.item<QPushButton>(216)->click();
-    QCOMPARE(title, QString("Engine's properties"));
+    QCOMPARE(titleOfDialogFrom(p.item<QPushButton>(216)), QString("Engine's properties"));
     QCOMPARE(p.item<QLabel>(128)->text(), QString());
 }
 
@@ -189,15 +194,7 @@ void TestSRConfigure::mode40Dialogs() {
     QCOMPARE(dialogs->itemData(2).toInt(), 6);
 
     dialogs->setCurrentIndex(2);
-    QString title;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            title = dialog->windowTitle();
-            dialog->close();
-        }
-    });
-    p.item<QPushButton>(216)->click();
-    QCOMPARE(title, QString("Engine's properties"));
+    QCOMPARE(titleOfDialogFrom(p.item<QPushButton>(216)), QString("Engine's properties"));
     QCOMPARE(p.item<QLabel>(128)->text(), QString());
     dialogs->setCurrentIndex(1);  // the stand-in has no microphone wizard
     p.item<QPushButton>(216)->click();
