@@ -6,6 +6,8 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
+// ctest: LINK qel_speechreco
+#include "../platform/speech/sapi40/sr40fixture.h"
 #include "listenfixture.h"
 
 #include "persist.h"
@@ -28,6 +30,7 @@ private slots:
     void stopKeepsOrFreesTheEngine();
     void deviceList();
     void persistence();
+    void savedWithA40ModeLoadsAndListens();
     void relay_data();
     void relay();
     void interferenceTexts_data();
@@ -269,6 +272,40 @@ void TestVocalithListen::persistence() {
     QCOMPARE(getProperty(t.control.get(), "CurrEngineMode").value.toString(),
              kRecognizerTokens + "\\en-us");
     QCOMPARE(getProperty(t.control.get(), "ReserveProp2").value.toString(), QString());
+}
+
+// A control saved with a 4.0 mode loads with that mode and the 4.0
+// interfaces, and its command list is heard through the 4.0 back-end.
+void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    const auto mode = qelspeech::test::englishSRMode();
+    if (!mode) QSKIP("No en-us pocketsphinx model installed");
+    QVERIFY(qelspeech::test::writePhraseWav(install.file("Mic"), "close the window"));
+    const QString guid = guidToString(*mode);
+    auto bag = makeObject<PropertyBag>(nullptr, true);
+    {
+        Listener l;
+        putProperty(l.control.get(), "CurrEngineMode", Variant::fromString(guid));
+        QCOMPARE(l.control.query<IPersistPropertyBag>()->Save(bag.get(), 1, 1), S_OK);
+    }
+    Listener t;
+    QCOMPARE(t.control.query<IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK);
+    QCOMPARE(getProperty(t.control.get(), "CurrEngineMode").value.toString(), guid);
+    SPEECH_API api = MS_SAPI5;
+    t.object()->GetApi(&api);
+    QCOMPARE(api, MS_SAPI4);
+    QCOMPARE(t.control->put_VoiceCmdList(Bstr(QString("open the door|close the window")).get()),
+             S_OK);
+    BOOL started = 0;
+    QCOMPARE(t.control->VoiceCmdStart(VCMD_SOURCE_LIST, &started), S_OK);
+    QCOMPARE(started, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(t.log->has("OnStreamEnd"), 30000);
+    QCOMPARE(t.log->with("OnRecognitionFinalResult"),
+             QStringList{"OnRecognitionFinalResult close the window "});
+    QVERIFY(t.log->has("OnDebug Speech Recognition, result='close the window '"));
+    QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
 }
 
 // Each event code of the back-end → what the control sends.
