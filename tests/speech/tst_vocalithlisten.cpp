@@ -66,6 +66,14 @@ void TestVocalithListen::selection_data() {
     QTest::newRow("4.0 only, its GUID")
         << false << true << false << "%40id" << 1
         << QStringList{"Select the SAPI 4.0 SR engine(%40).", "Start voice command."} << 0;
+    QTest::newRow("4.0 only, default, API 0")
+        << false << true << false << "" << 0
+        << QStringList{"Select the default SAPI 4.0 SR engine(%40).",
+                       "Select the SAPI 4.0 SR engine(%40).", "Start voice command."}
+        << 0;
+    QTest::newRow("both, default, API 1")
+        << true << true << false << "" << 1
+        << QStringList{"Select the default v5.1 SR engine(%51).", "Start voice command."} << 0;
     QTest::newRow("both, default, API 0")
         << true << true << false << "" << 0
         << QStringList{"Select the default SAPI 4.0 SR engine(%40).",
