@@ -432,7 +432,7 @@ void TestVocalithSpeak::stopOverQueuedTexts() {
     QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
     auto* engine = static_cast<TTSSapi5Engine*>(s.object()->engine());
     QCOMPARE(engine->pendingSpeaks(), 0);
-    QVERIFY(!s.log->has("OnWordBound 0 4"));  // "eight" never came
+    QVERIFY(!s.log->has("OnWordBound 0 4"));  // "five" of the second text never came
     QVERIFY(QFile::exists(install.recording("Out", 1)));
     QVERIFY(!QFile::exists(install.recording("Out", 2)));
 }
