@@ -3,6 +3,7 @@
 // abstract engine with an implementation per generation of the speech
 // interfaces (SRSapi5Engine for 5.1, SRSapi4Engine for 4.0).
 
+#include "commandlist.h"
 #include "sapi51reco.h"
 #include "ttsengine.h"
 
@@ -99,10 +100,5 @@ struct SREngineDeleter {
 };
 using SREnginePtr = std::unique_ptr<SREngine, SREngineDeleter>;
 
-// The items of a command list: a carriage return or "|" ends an item, a
-// line feed right after a carriage return belongs to that separator.
-// Within an item any white space separates words; each item comes back with
-// its words joined by single spaces. Items without words are left out.
-QStringList SplitCommandList(const QString& text);
 
 }  // namespace vocalith

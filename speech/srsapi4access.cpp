@@ -1,7 +1,7 @@
 #include "srsapi4access.h"
 
 #include "creation.h"
-#include "srengine.h"
+#include "commandlist.h"
 
 #include <string_view>
 
