@@ -83,6 +83,16 @@ struct ISREnumW : IUnknown {
     virtual HRESULT Clone(ISREnumW** out) = 0;
 };
 
+// A wave device of an audio source or destination by number, -1 (all bits
+// set) being the wave mapper.
+struct IAudioMultiMediaDevice : IUnknown {
+    static constexpr GUID kIid = makeGuid("{1F9F1AAD-1B82-468E-916B-415820887F1B}");
+    using Base = IUnknown;
+    virtual HRESULT DeviceNumGet(uint32_t* device) = 0;
+    // E_INVALIDARG for a number that names no device.
+    virtual HRESULT DeviceNumSet(uint32_t device) = 0;
+};
+
 // Where qelsapi40.so keeps its modes: one key per mode, named by its mode GUID.
 inline constexpr const char* kTTSModesKey =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\QEL\\Speech40\\TextToSpeech";

@@ -19,16 +19,8 @@ using BOOL = int32_t;
 // A window by its system id (QWidget::winId()); 0 for none.
 using WindowId = uintptr_t;
 
-// Wave-in device numbers: 0..count-1, or the mapper.
+// Wave-in device numbers of an MMAudioSource: 0..count-1, or the mapper.
 constexpr DWORD kAudioMapper = 0xFFFFFFFF;
-
-struct IAudioMultiMediaDevice : IUnknown {
-    static constexpr GUID kIid = makeGuid("{E5622FD2-66AF-401F-B357-95DCC318DDBF}");
-    using Base = IUnknown;
-    // E_INVALIDARG for a number that names no wave-in device.
-    virtual HRESULT DeviceNumSet(DWORD device) = 0;
-    virtual HRESULT DeviceNumGet(DWORD* device) = 0;
-};
 
 // What a recognised phrase holds: its words in order.
 struct SRWordW {

@@ -420,8 +420,9 @@ HRESULT SRModeFinder::Select(const GUID& modeId, ISRCentralW** central, IUnknown
     *central = nullptr;
     if (!audio) return E_INVALIDARG;
     ComPtr<IAudioMultiMediaDevice> source;
-    if (FAILED(audio->QueryInterface(IAudioMultiMediaDevice::kIid, source.outVoid())))
-        return E_INVALIDARG;
+    audio->QueryInterface(IAudioMultiMediaDevice::kIid, source.outVoid());
+    // Output devices answer the same interface: only a source will do.
+    if (!dynamic_cast<MMAudioSource*>(source.get())) return E_INVALIDARG;
     DWORD device = kAudioMapper;
     source->DeviceNumGet(&device);
 

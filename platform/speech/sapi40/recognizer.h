@@ -10,8 +10,8 @@ namespace qelspeech {
 class MMAudioSource final : public qelcom::Object<IAudioMultiMediaDevice> {
 public:
     using Object::Object;
-    HRESULT DeviceNumSet(DWORD device) override;
     HRESULT DeviceNumGet(DWORD* device) override;
+    HRESULT DeviceNumSet(DWORD device) override;
 
 private:
     DWORD m_device = kAudioMapper;
