@@ -18,19 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<const GrammarRule*> all;
     for (const GrammarRule& r : g.rules) all.push_back(&r);
-    FsgSpec spec;
-    const RecoStatus s = buildFsgSpec(
+    FsgGraph graph;
+    const RecoStatus s = buildFsgGraph(
         all,
         [&](const QString& name) -> const GrammarRule* {
             for (const GrammarRule& r : g.rules)
                 if (r.name == name) return &r;
             return nullptr;
         },
-        spec);
-    if (s != RecoStatus::Ok && !spec.arcs.empty()) std::abort();
-    if (spec.stateCount + int(spec.arcs.size()) > kMaxGrammarSize + 64) std::abort();
-    for (const FsgSpec::Arc& a : spec.arcs) {
-        if (a.from < 0 || a.to < 0 || a.from >= spec.stateCount || a.to >= spec.stateCount)
+        graph);
+    if (s != RecoStatus::Ok && !graph.arcs.empty()) std::abort();
+    if (graph.stateCount + int(graph.arcs.size()) > kMaxGrammarSize + 64) std::abort();
+    for (const FsgGraph::Arc& a : graph.arcs) {
+        if (a.from < 0 || a.to < 0 || a.from >= graph.stateCount || a.to >= graph.stateCount)
             std::abort();
     }
     return 0;

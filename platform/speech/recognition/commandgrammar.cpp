@@ -164,8 +164,8 @@ RecoStatus CommandGrammar::loadXml(const QByteArray& data, QString* error) {
     // A file whose rules reach too far is refused whole, even while inactive.
     for (const Rule& r : m_rules) {
         if (!r.fromFile) continue;
-        FsgSpec probe;
-        const RecoStatus s = buildFsgSpec({&r.live}, lookup(), probe);
+        FsgGraph probe;
+        const RecoStatus s = buildFsgGraph({&r.live}, lookup(), probe);
         if (s != RecoStatus::Ok) {
             const QString why =
                 QStringLiteral("rule \"%1\": %2").arg(r.live.name, recoStatusText(s));
@@ -186,10 +186,10 @@ RecoStatus CommandGrammar::rebuild() {
     for (const Rule& r : m_rules) {
         if (r.active && r.live.topLevel) active.push_back(&r.live);
     }
-    FsgSpec spec;
-    const RecoStatus s = buildFsgSpec(active, lookup(), spec);
+    FsgGraph graph;
+    const RecoStatus s = buildFsgGraph(active, lookup(), graph);
     if (s != RecoStatus::Ok) return s;
-    return m_decoder.setCommands(spec);
+    return m_decoder.setCommands(graph);
 }
 
 }  // namespace qel::speech

@@ -8,7 +8,7 @@ namespace {
 
 class FsgBuilder {
 public:
-    FsgBuilder(const RuleLookup& lookup, FsgSpec& out) : m_lookup(lookup), m_out(out) {}
+    FsgBuilder(const RuleLookup& lookup, FsgGraph& out) : m_lookup(lookup), m_out(out) {}
 
     RecoStatus expand(const GrammarNode& node, int from, int to) {
         if (m_out.stateCount + int(m_out.arcs.size()) > kMaxGrammarSize)
@@ -64,29 +64,29 @@ private:
     void arc(int from, int to, const QString& word) { m_out.arcs.push_back({from, to, word}); }
 
     const RuleLookup& m_lookup;
-    FsgSpec& m_out;
+    FsgGraph& m_out;
     QStringList m_stack;  // rules being expanded, to find a rule that refers to itself
 };
 
 }  // namespace
 
-RecoStatus buildFsgSpec(const std::vector<const GrammarRule*>& active, const RuleLookup& lookup,
-                        FsgSpec& out) {
-    out = FsgSpec{};
+RecoStatus buildFsgGraph(const std::vector<const GrammarRule*>& active, const RuleLookup& lookup,
+                         FsgGraph& out) {
+    out = FsgGraph{};
     out.stateCount = 2;
     out.start = 0;
     out.final = 1;
     FsgBuilder builder(lookup, out);
     for (const GrammarRule* rule : active) {
         if (RecoStatus s = builder.rule(*rule); s != RecoStatus::Ok) {
-            out = FsgSpec{};
+            out = FsgGraph{};
             return s;
         }
     }
     // Only empty arcs: nothing can be said, so there is no grammar.
     bool anyWord = false;
-    for (const FsgSpec::Arc& a : out.arcs) anyWord = anyWord || !a.word.isEmpty();
-    if (!anyWord) out = FsgSpec{};
+    for (const FsgGraph::Arc& a : out.arcs) anyWord = anyWord || !a.word.isEmpty();
+    if (!anyWord) out = FsgGraph{};
     return RecoStatus::Ok;
 }
 

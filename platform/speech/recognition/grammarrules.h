@@ -36,8 +36,8 @@ using RuleLookup = std::function<const GrammarRule*(const QString& name)>;
 
 // Builds the decoder grammar of the given top-level rules: one start and one
 // final state, every rule a path between them.
-RecoStatus buildFsgSpec(const std::vector<const GrammarRule*>& active, const RuleLookup& lookup,
-                        FsgSpec& out);
+RecoStatus buildFsgGraph(const std::vector<const GrammarRule*>& active, const RuleLookup& lookup,
+                         FsgGraph& out);
 
 // Every word of a node and the rules it refers to, in order.
 void collectWords(const GrammarNode& node, QStringList& words);

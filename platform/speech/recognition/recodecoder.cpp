@@ -133,7 +133,7 @@ RecoStatus RecoDecoder::addWord(const QString& word) {
     return found ? RecoStatus::Ok : RecoStatus::WordNotPronounceable;
 }
 
-RecoStatus RecoDecoder::setCommands(const FsgSpec& grammar) {
+RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
     std::lock_guard lock(m_psMutex);
     if (!m_ps) return RecoStatus::DecoderFailed;
     fsg_model_free(m_pendingFsg);
@@ -145,7 +145,7 @@ RecoStatus RecoDecoder::setCommands(const FsgSpec& grammar) {
     }
     m_pendingRemove = false;
     // The search refuses a whole grammar for one unknown word: check first.
-    for (const FsgSpec::Arc& arc : grammar.arcs) {
+    for (const FsgGraph::Arc& arc : grammar.arcs) {
         if (arc.word.isEmpty()) continue;
         const QByteArray w = arc.word.toLower().toUtf8();
         char* phones = ps_lookup_word(m_ps, w.constData());
@@ -157,7 +157,7 @@ RecoStatus RecoDecoder::setCommands(const FsgSpec& grammar) {
     fsg_model_t* fsg = fsg_model_init(kCommandSearch, ps_get_logmath(m_ps), lw, grammar.stateCount);
     fsg->start_state = grammar.start;
     fsg->final_state = grammar.final;
-    for (const FsgSpec::Arc& arc : grammar.arcs) {
+    for (const FsgGraph::Arc& arc : grammar.arcs) {
         if (arc.from < 0 || arc.to < 0 || arc.from >= grammar.stateCount ||
             arc.to >= grammar.stateCount) {
             fsg_model_free(fsg);

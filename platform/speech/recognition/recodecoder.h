@@ -33,7 +33,7 @@ struct RecoModel {
 
 // A command grammar as the decoder takes it: numbered states, word arcs and
 // empty arcs. Words are dictionary spellings.
-struct FsgSpec {
+struct FsgGraph {
     struct Arc {
         int from = 0;
         int to = 0;
@@ -74,7 +74,7 @@ public:
     RecoStatus addWord(const QString& word);
 
     // Replaces the command search; an empty grammar (no arcs) removes it.
-    RecoStatus setCommands(const FsgSpec& grammar);
+    RecoStatus setCommands(const FsgGraph& grammar);
     // Dictation: the language model is read on the first activation only.
     RecoStatus setDictationActive(bool active);
     bool dictationLoaded() const;

@@ -169,24 +169,24 @@ void TestGrammarXml::expansion() {
     std::vector<const GrammarRule*> top;
     for (const GrammarRule& r : g.rules)
         if (r.topLevel) top.push_back(&r);
-    FsgSpec spec;
-    const RecoStatus s = buildFsgSpec(
+    FsgGraph graph;
+    const RecoStatus s = buildFsgGraph(
         top,
         [&](const QString& name) -> const GrammarRule* {
             for (const GrammarRule& r : g.rules)
                 if (r.name == name) return &r;
             return nullptr;
         },
-        spec);
+        graph);
     QCOMPARE(s, status);
     int words = 0;
-    for (const FsgSpec::Arc& a : spec.arcs) {
-        QVERIFY(a.from >= 0 && a.from < spec.stateCount);
-        QVERIFY(a.to >= 0 && a.to < spec.stateCount);
+    for (const FsgGraph::Arc& a : graph.arcs) {
+        QVERIFY(a.from >= 0 && a.from < graph.stateCount);
+        QVERIFY(a.to >= 0 && a.to < graph.stateCount);
         words += a.word.isEmpty() ? 0 : 1;
     }
     QCOMPARE(words, wordArcs);
-    QCOMPARE(spec.arcs.empty(), wordArcs == 0);
+    QCOMPARE(graph.arcs.empty(), wordArcs == 0);
 }
 
 void TestGrammarXml::phones_data() {
