@@ -16,6 +16,7 @@
 #include "wavfile.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -374,6 +375,16 @@ void TestSR40::failingLoadKeepsTheLoadedGrammar() {
                                   sink.get(), ISRGramNotifySinkW::kIid, g.out()),
              E_INVALIDARG);
     QVERIFY(!g);
+    // Compiled data whose counts claim more than it holds.
+    QByteArray claims;
+    {
+        QDataStream out(&claims, QIODevice::WriteOnly);
+        out << quint32(0x51434647) << quint32(1) << quint32(1) << QString("Commands")
+            << quint32(0xFFFFFFFF) << QString("open");
+    }
+    QCOMPARE(central->GrammarLoad(kGrammarFormatCFG, claims.constData(), DWORD(claims.size()),
+                                  sink.get(), ISRGramNotifySinkW::kIid, g.out()),
+             E_INVALIDARG);
     auto compiler = make<ISTGramComp>(CLSID_STGramComp);
     const QString bad = QStringLiteral("[Grammar]\ntype=cfg\n[(Commands)]\n");
     QCOMPARE(compiler->FromMemory(bad.utf16(), DWORD(bad.size() * 2)), S_OK);
