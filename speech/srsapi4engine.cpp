@@ -127,7 +127,7 @@ HRESULT SRSapi4Engine::Init(const EngineEntry& entry, int32_t deviceId, const WA
     auto mode = std::make_unique<SRModeAccess>();
     if (HRESULT h = mode->CreateAudio(deviceId); FAILED(h))
         return ReportFailure("Unable to create AudioSource object. ", h);
-    if (HRESULT h = mode->Select(entry.ModeId); FAILED(h))
+    if (HRESULT h = SelectMode(*mode, entry.ModeId); FAILED(h))
         return ReportFailure("Failed in initialize the SR engine.", h);
     auto sink = makeObject<EngineNotifySink>(nullptr, this);
     DWORD key = 0;

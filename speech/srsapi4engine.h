@@ -36,6 +36,10 @@ public:
 
 protected:
     void StopNotifications() override { Detach(); }
+    // Selects the entry's mode (a test puts its own recognizer there).
+    virtual HRESULT SelectMode(SRModeAccess& mode, const qelcom::GUID& modeId) {
+        return mode.Select(modeId);
+    }
 
 private:
     class EngineNotifySink;

@@ -40,6 +40,60 @@ const OLECHAR* wide(const QString& s) {
 
 const QString kHeard = QStringLiteral("38|close the window ");
 
+// A recognizer of the test's own in place of the selected mode: command
+// grammars whose activation gives a chosen result, and a dictation grammar
+// without the common grammar interface.
+class FakeGrammar final : public Object<ISRGramCommonW> {
+public:
+    FakeGrammar(Module* m, HRESULT result) : Object(m), m_result(result) {}
+    HRESULT Activate(WindowId, BOOL, const OLECHAR*) override { return m_result; }
+    HRESULT Deactivate(const OLECHAR*) override { return m_result; }
+
+private:
+    HRESULT m_result;
+};
+
+class BareObject final : public Object<IUnknown> {
+public:
+    using Object::Object;
+};
+
+class FakeCentral final : public Object<ISRCentralW> {
+public:
+    using Object::Object;
+    QList<HRESULT> results;  // of the command grammars, in load order
+    QStringList calls;
+    HRESULT GrammarLoad(DWORD format, const void*, DWORD, IUnknown*, REFIID,
+                        IUnknown** grammar) override {
+        calls << QStringLiteral("load %1").arg(format);
+        if (format == kGrammarFormatDictation)
+            *grammar = makeObject<BareObject>(nullptr).detach();
+        else
+            *grammar = makeObject<FakeGrammar>(nullptr, results.takeFirst()).detach();
+        return S_OK;
+    }
+    HRESULT Register(IUnknown*, REFIID, DWORD* key) override {
+        calls << QStringLiteral("register");
+        *key = 7;
+        return S_OK;
+    }
+    HRESULT UnRegister(DWORD key) override {
+        calls << QStringLiteral("unregister %1").arg(key);
+        return S_OK;
+    }
+};
+
+class FakeModeEngine final : public SRSapi4Engine {
+public:
+    ComPtr<FakeCentral> central = makeObject<FakeCentral>(nullptr);
+
+protected:
+    HRESULT SelectMode(SRModeAccess& mode, const GUID&) override {
+        mode.Central = central;
+        return S_OK;
+    }
+};
+
 }  // namespace
 
 class TestSRSapi4Engine : public QObject {
@@ -59,6 +113,9 @@ private slots:
     void dialogs();
     void notificationsAfterTheBackEndIsGone();
     void droppedInsideItsEvent();
+    void commandsGiveTheFirstFailure_data();
+    void commandsGiveTheFirstFailure();
+    void dictationWithoutItsGrammarInterface();
 
 private:
     // An engine initialised on the input device, its events into events.
@@ -314,6 +371,67 @@ void TestSRSapi4Engine::droppedInsideItsEvent() {
     QTRY_VERIFY_WITH_TIMEOUT(!raw, 30000);
     QTest::qWait(300);
     QCOMPARE(events.lines, (QStringList{"48|", "35|"}));
+}
+
+// Starting or stopping both sources gives the first failure, the file's
+// before the list's.
+void TestSRSapi4Engine::commandsGiveTheFirstFailure_data() {
+    QTest::addColumn<HRESULT>("file");
+    QTest::addColumn<HRESULT>("list");
+    QTest::addColumn<HRESULT>("result");
+    QTest::newRow("both succeed") << S_OK << S_OK << S_OK;
+    QTest::newRow("list fails") << S_OK << E_ACCESSDENIED << E_ACCESSDENIED;
+    QTest::newRow("file fails") << E_OUTOFMEMORY << S_OK << E_OUTOFMEMORY;
+    QTest::newRow("both fail") << E_OUTOFMEMORY << E_ACCESSDENIED << E_OUTOFMEMORY;
+}
+
+void TestSRSapi4Engine::commandsGiveTheFirstFailure() {
+    QFETCH(HRESULT, file);
+    QFETCH(HRESULT, list);
+    QFETCH(HRESULT, result);
+    const QString path = m_install->path("fake.txt");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Grammar]\ntype=cfg\n[(Commands)]\n1=open\n");
+    f.close();
+    Events events;
+    FakeModeEngine e;
+    e.central->results = {file, list};
+    QCOMPARE(e.Init(m_mode, -1, nullptr, &Events::callback, &events, 0), S_OK);
+    QCOMPARE(e.LoadCommandFile(wide(path)), S_OK);
+    QCOMPARE(e.SetCommandList(wide("open")), S_OK);
+    QCOMPARE(e.ActivateCommands(true, kCommandsList | kCommandsFile), result);
+    QCOMPARE(e.ActivateCommands(false, kCommandsList | kCommandsFile), result);
+    QCOMPARE(e.ActivateCommands(true, kCommandsList), list);
+    QCOMPARE(e.StopListening(), result);
+}
+
+// A dictation grammar without its common interface: the back-end lets go of
+// everything, its engine sink unregistered, and every later call is safe.
+void TestSRSapi4Engine::dictationWithoutItsGrammarInterface() {
+    Events events;
+    auto e = std::make_unique<FakeModeEngine>();
+    const ComPtr<FakeCentral> central = e->central;
+    QCOMPARE(e->Init(m_mode, -1, nullptr, &Events::callback, &events, 0), S_OK);
+    QCOMPARE(e->ActivateDictation(true), HRESULT(-1));
+    QCOMPARE(events.lines, QStringList{"0|Error, Couldn't load digits grammar.(0xffffffff)"});
+    QCOMPARE(e->LastResult, HRESULT(-1));
+    QCOMPARE(central->calls, (QStringList{"register", "load 2", "unregister 7"}));
+    QVERIFY(!e->engineSink() && !e->grammarSink());
+
+    events.lines.clear();
+    QCOMPARE(e->ActivateDictation(false), S_OK);
+    QCOMPARE(e->StopListening(), S_OK);
+    QCOMPARE(e->SetCommandList(wide("open")), E_FAIL);
+    QCOMPARE(e->DisplayUI(0, nullptr, wide("EngineProperties"), nullptr, 0), E_FAIL);
+    ComPtr<IUnknown> out;
+    QCOMPARE(e->GetInternalInterface(out.out()), E_FAIL);
+    QVERIFY(events.lines.isEmpty());
+    QCOMPARE(e->ActivateDictation(true), E_FAIL);
+    QCOMPARE(events.lines,
+             QStringList{"0|Error, Couldn't load the SRGRMFMT_DICTATION grammar.(0x80004005)"});
+    e.reset();
+    QCOMPARE(central->calls.size(), 3);  // nothing more at destruction
 }
 
 QTEST_MAIN(TestSRSapi4Engine)
