@@ -3,6 +3,7 @@
 // per pocketsphinx model; unregistering removes them again.
 #include "standinmodule.h"
 #include "sapi51classes.h"
+#include "speechoutput.h"
 #include "tokenregistration.h"
 #include "tokens.h"
 
@@ -15,6 +16,9 @@ using namespace qelcom;
 constexpr ClassEntry kClasses[] = {
     {CLSID_SpObjectTokenCategory, &createTokenCategory, "SpObjectTokenCategory Class", nullptr,
      nullptr, "Both"},
+    {CLSID_SpVoice, &createVoice, "SpVoice Class", nullptr, nullptr, "Both"},
+    {CLSID_SpMMAudioOut, &createAudioOut, "SpMMAudioOut Class", nullptr, nullptr, "Both"},
+    {CLSID_SpStream, &createFileStream, "SpStream Class", nullptr, nullptr, "Both"},
 };
 
 Module g_module(kClasses);

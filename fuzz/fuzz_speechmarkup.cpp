@@ -1,0 +1,33 @@
+// Speech markup to SSML over arbitrary text: the position map covers the
+// SSML and stays within the caller's text, and every span reported back
+// lies within it too.
+#include "speechmarkup.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int baseRate = int(data[0] % 21) - 10;
+    const QString markup =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const qel::speech::SpeechText t = qel::speech::markupToSsml(markup, baseRate);
+    const int n = int(markup.size());
+    if (t.origin.size() != size_t(t.text.size()) || t.originEnd.size() != t.origin.size())
+        std::abort();
+    for (size_t i = 0; i < t.origin.size(); ++i)
+        if (t.origin[i] < 0 || t.origin[i] >= n || t.originEnd[i] < t.origin[i] ||
+            t.originEnd[i] >= n)
+            std::abort();
+    // Spans as espeak-ng would report them, in characters from 1.
+    for (int start = -1; start <= int(t.text.size()) + 2; start += 3) {
+        for (int length : {0, 1, 4, 1000}) {
+            const auto s = qel::speech::callerSpan(t, n, start, length);
+            if (s.position < 0 || s.length < 0 || (n > 0 && s.position + s.length > n) ||
+                (n == 0 && (s.position || s.length)))
+                std::abort();
+        }
+    }
+    return 0;
+}

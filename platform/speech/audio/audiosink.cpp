@@ -1,0 +1,102 @@
+#include "audiosink.h"
+
+namespace qel::speech {
+
+DeviceSink::DeviceSink(int deviceId, const WaveFormat& format)
+    : m_deviceId(deviceId), m_format(format) {}
+
+DeviceSink::~DeviceSink() {
+    close();
+}
+
+int DeviceSink::deviceId() const {
+    std::lock_guard lock(m_mutex);
+    return m_deviceId;
+}
+
+void DeviceSink::setDeviceId(int id) {
+    std::lock_guard lock(m_mutex);
+    m_deviceId = id;
+}
+
+bool DeviceSink::setFormat(const WaveFormat& format) {
+    if (!isSupportedPcm(format)) return false;
+    std::lock_guard lock(m_mutex);
+    m_format = format;
+    return true;
+}
+
+bool DeviceSink::isOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_device && m_device->isOpen();
+}
+
+void DeviceSink::close() {
+    std::lock_guard lock(m_mutex);
+    if (m_device) m_device->close();
+    m_device.reset();
+}
+
+WaveFormat DeviceSink::format() const {
+    std::lock_guard lock(m_mutex);
+    // While open, what the device plays; a new format waits for the next open.
+    return m_device ? m_openFormat : m_format;
+}
+
+bool DeviceSink::write(const char* data, qint64 size, QString* error) {
+    std::unique_lock lock(m_mutex);
+    if (!m_device) {
+        m_device = createWaveOutDevice(m_deviceId);
+        if (!m_device) {
+            if (error) *error = QStringLiteral("no wave output device %1").arg(m_deviceId);
+            return false;
+        }
+        m_realtime = m_device->isRealtime();
+        if (!m_device->open(m_format, error)) {
+            m_device.reset();
+            return false;
+        }
+        m_openFormat = m_format;
+    }
+    return m_device->write(data, size, error);
+}
+
+bool DeviceSink::isRealtime() const {
+    std::lock_guard lock(m_mutex);
+    return m_realtime;
+}
+
+bool WavFileSink::open(const QString& path, const WaveFormat& format, QString* error) {
+    std::lock_guard lock(m_mutex);
+    if (!isSupportedPcm(format)) {
+        if (error) *error = QStringLiteral("unsupported wave format");
+        return false;
+    }
+    return m_writer.open(path, format, error);
+}
+
+bool WavFileSink::close() {
+    std::lock_guard lock(m_mutex);
+    return m_writer.close();
+}
+
+QString WavFileSink::path() const {
+    std::lock_guard lock(m_mutex);
+    return m_writer.path();
+}
+
+WaveFormat WavFileSink::format() const {
+    std::lock_guard lock(m_mutex);
+    return m_writer.format();
+}
+
+bool WavFileSink::write(const char* data, qint64 size, QString* error) {
+    std::lock_guard lock(m_mutex);
+    if (!m_writer.write(data, size)) {
+        if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qel::speech

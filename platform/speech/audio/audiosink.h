@@ -1,0 +1,76 @@
+#pragma once
+// Where a voice's speech goes: a wave device or a WAV file, in the sink's
+// own format. The voice writes from its output thread while its owner may
+// bind, reformat or close the sink from another: sinks lock themselves.
+
+#include "wavedevices.h"
+#include "waveformat.h"
+#include "wavfile.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace qel::speech {
+
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual WaveFormat format() const = 0;
+    // Plays or stores whole blocks of format(); false with a reason in
+    // *error when the output cannot take them.
+    virtual bool write(const char* data, qint64 size, QString* error) = 0;
+    // The voice has nothing more queued.
+    virtual void idle() {}
+    virtual bool isRealtime() const = 0;
+};
+
+// A wave device, opened at the first write and closed when the voice goes
+// idle or close() is called; the next write opens it again. Binding a
+// device that cannot be opened works: the write says so.
+class DeviceSink : public AudioSink {
+public:
+    explicit DeviceSink(int deviceId = kWaveMapper,
+                        const WaveFormat& format = defaultOutputFormat());
+    ~DeviceSink() override;
+
+    int deviceId() const;
+    // A new device or format applies from the next open; an unchanged one
+    // changes nothing, not even while the device plays.
+    void setDeviceId(int id);
+    bool setFormat(const WaveFormat& format);
+    bool isOpen() const;
+    void close();
+
+    WaveFormat format() const override;
+    bool write(const char* data, qint64 size, QString* error) override;
+    void idle() override { close(); }
+    bool isRealtime() const override;
+
+private:
+    mutable std::mutex m_mutex;
+    int m_deviceId;
+    WaveFormat m_format;
+    WaveFormat m_openFormat;
+    std::unique_ptr<WaveOutDevice> m_device;
+    bool m_realtime = true;
+};
+
+// A WAV file, written as fast as the synthesizer goes; closed (sizes set)
+// by close() or when the sink is destroyed.
+class WavFileSink : public AudioSink {
+public:
+    bool open(const QString& path, const WaveFormat& format, QString* error = nullptr);
+    bool close();
+    QString path() const;
+
+    WaveFormat format() const override;
+    bool write(const char* data, qint64 size, QString* error) override;
+    bool isRealtime() const override { return false; }
+
+private:
+    mutable std::mutex m_mutex;
+    WavWriter m_writer;
+};
+
+}  // namespace qel::speech

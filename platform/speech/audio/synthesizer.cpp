@@ -1,0 +1,638 @@
+#include "synthesizer.h"
+
+#include "pcmconvert.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <future>
+
+namespace qel::speech {
+
+namespace {
+
+constexpr int kSynthRate = 22050;
+// Output goes in blocks of about 46 ms: the grain of pausing, purging and
+// audio-level events.
+constexpr qint64 kBlockSamples = 1024;
+
+// espeak-ng's phoneme names to the 22 mouth shapes (0 is silence).
+int visemeOf(const char* phoneme) {
+    const QByteArray p(phoneme, int(strnlen(phoneme, 8)));
+    if (p.isEmpty() || p.startsWith('_')) return 0;
+    static const std::pair<const char*, int> exact[] = {
+        {"aI", 11}, {"aU", 9},  {"OI", 10}, {"oU", 8}, {"3", 5},  {"3:", 5},
+        {"tS", 16}, {"dZ", 16}, {"e@", 4},  {"eI", 4}, {"i@", 6}, {"U@", 7},
+        {"A:", 2},  {"A@", 2},  {"O:", 3},  {"O@", 3}, {"u:", 7}};
+    for (const auto& [name, viseme] : exact)
+        if (p == name) return viseme;
+    switch (p[0]) {
+        case 'a':
+        case '@':
+        case 'V':
+            return 1;
+        case 'A':
+            return 2;
+        case 'O':
+        case '0':
+        case 'o':
+            return 3;
+        case 'E':
+        case 'e':
+        case 'U':
+            return 4;
+        case 'i':
+        case 'I':
+        case 'j':
+        case 'y':
+            return 6;
+        case 'u':
+        case 'w':
+            return 7;
+        case 'h':
+        case 'x':
+            return 12;
+        case 'r':
+        case 'R':
+            return 13;
+        case 'l':
+        case 'L':
+            return 14;
+        case 's':
+        case 'z':
+            return 15;
+        case 'S':
+        case 'Z':
+        case 'C':
+        case 'J':
+            return 16;
+        case 'T':
+        case 'D':
+            return 17;
+        case 'f':
+        case 'v':
+            return 18;
+        case 't':
+        case 'd':
+        case 'n':
+            return 19;
+        case 'k':
+        case 'g':
+        case 'N':
+        case 'q':
+        case 'G':
+            return 20;
+        case 'p':
+        case 'b':
+        case 'm':
+            return 21;
+        default:
+            return 4;
+    }
+}
+
+struct RawEvent {
+    SpeechEvent::Kind kind;
+    qint64 sample = 0;  // where in the synthesized audio
+    int textPosition = 0;
+    int length = 0;
+    int viseme = 0;
+    int nextViseme = 0;
+    int durationMs = 0;
+    int mark = -1;
+};
+
+// One text on its way through espeak-ng: the synthesis thread appends, the
+// voice's output thread takes.
+struct Job {
+    QByteArray utf8;
+    bool ssml = false;
+    QByteArray voiceName;
+    int wordsPerMinute = 175;
+    int volume = 100;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int16_t> samples;
+    std::deque<RawEvent> events;
+    bool finished = false;
+    std::atomic<bool> abort{false};
+
+    // Synthesis-thread state: the phoneme waiting for its successor, which
+    // gives its duration and next viseme.
+    std::optional<RawEvent> lastPhoneme;
+    qint64 produced = 0;
+
+    void cancel() {
+        std::lock_guard lock(mutex);
+        abort = true;
+        changed.notify_all();
+    }
+};
+
+class SynthesisService {
+public:
+    static SynthesisService& instance() {
+        static SynthesisService service;
+        return service;
+    }
+
+    void submit(std::shared_ptr<Job> job) {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_changed.notify_all();
+    }
+
+    // Runs f on the synthesis thread (espeak-ng is not safe elsewhere).
+    void call(std::function<void()> f) {
+        std::promise<void> done;
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back([&] {
+                f();
+                done.set_value();
+            });
+            m_changed.notify_all();
+        }
+        done.get_future().wait();
+    }
+
+private:
+    SynthesisService() : m_thread([this] { run(); }) {}
+    ~SynthesisService() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+
+    void run() {
+        m_ready =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+                              espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT) > 0;
+        if (m_ready) espeak_SetSynthCallback(&SynthesisService::callback);
+        for (;;) {
+            std::shared_ptr<Job> job;
+            std::function<void()> call;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock,
+                               [&] { return m_stopping || !m_jobs.empty() || !m_calls.empty(); });
+                if (!m_calls.empty()) {
+                    call = std::move(m_calls.front());
+                    m_calls.pop_front();
+                } else if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                } else {
+                    break;
+                }
+            }
+            if (call) call();
+            if (job) synthesize(*job);
+        }
+        if (m_ready) espeak_Terminate();
+    }
+
+    void synthesize(Job& job) {
+        if (m_ready && !job.abort) {
+            if (job.voiceName.isEmpty() ||
+                espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
+                espeak_VOICE spec{};
+                spec.languages = job.voiceName.isEmpty() ? "en" : job.voiceName.constData();
+                if (espeak_SetVoiceByProperties(&spec) != EE_OK) espeak_SetVoiceByName("en");
+            }
+            espeak_SetParameter(espeakRATE, job.wordsPerMinute, 0);
+            espeak_SetParameter(espeakVOLUME, job.volume, 0);
+            s_job = &job;
+            unsigned id = 0;
+            espeak_Synth(job.utf8.constData(), size_t(job.utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                         espeakCHARS_UTF8 | (job.ssml ? espeakSSML : 0), &id, nullptr);
+            s_job = nullptr;
+        }
+        std::lock_guard lock(job.mutex);
+        if (job.lastPhoneme) {
+            job.lastPhoneme->durationMs =
+                int((job.produced - job.lastPhoneme->sample) * 1000 / kSynthRate);
+            job.events.push_back(*job.lastPhoneme);
+            job.lastPhoneme.reset();
+        }
+        job.finished = true;
+        job.changed.notify_all();
+    }
+
+    static int callback(short* wav, int count, espeak_EVENT* events) {
+        Job* job = s_job;
+        if (!job) return 1;
+        std::lock_guard lock(job->mutex);
+        for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+            RawEvent r;
+            r.sample = std::max<qint64>(qint64(e->audio_position) * kSynthRate / 1000, 0);
+            if (e->type == espeakEVENT_WORD) {
+                r.kind = SpeechEvent::WordBoundary;
+                r.textPosition = e->text_position;
+                r.length = e->length;
+            } else if (e->type == espeakEVENT_MARK && e->id.name) {
+                r.kind = SpeechEvent::Bookmark;
+                bool ok = false;
+                r.mark = QByteArray(e->id.name).toInt(&ok);
+                if (!ok) continue;
+            } else if (e->type == espeakEVENT_PHONEME) {
+                r.kind = SpeechEvent::Viseme;
+                r.viseme = visemeOf(e->id.string);
+                if (job->lastPhoneme) {
+                    RawEvent& last = *job->lastPhoneme;
+                    last.nextViseme = r.viseme;
+                    last.durationMs =
+                        int(std::max<qint64>(r.sample - last.sample, 0) * 1000 / kSynthRate);
+                    job->events.push_back(last);
+                }
+                job->lastPhoneme = r;
+                continue;
+            } else {
+                continue;
+            }
+            job->events.push_back(r);
+        }
+        if (wav && count > 0) {
+            job->samples.insert(job->samples.end(), wav, wav + count);
+            job->produced += count;
+        }
+        job->changed.notify_all();
+        return job->abort ? 1 : 0;
+    }
+
+    static inline thread_local Job* s_job = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::deque<std::function<void()>> m_calls;
+    bool m_stopping = false;
+    bool m_ready = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+QStringList espeakVoiceNames() {
+    QStringList names;
+    SynthesisService::instance().call([&] {
+        const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+        for (const espeak_VOICE** v = voices; v && *v; ++v)
+            if ((*v)->name) names << QString::fromUtf8((*v)->name);
+    });
+    return names;
+}
+
+int wordsPerMinute(int rate) {
+    const double wpm = 175.0 * std::pow(3.0, std::clamp(rate, -10, 10) / 10.0);
+    return std::clamp(int(std::lround(wpm)), 80, 450);
+}
+
+// The output side of one text.
+class SpeechVoice::Stream {
+public:
+    Stream(SpeechVoice& voice, const Text& text, std::shared_ptr<AudioSink> sink,
+           std::shared_ptr<Job> job)
+        : m_voice(voice),
+          m_text(text),
+          m_sink(std::move(sink)),
+          m_job(std::move(job)),
+          m_converter(pcmFormat(kSynthRate, 16, 1),
+                      m_sink ? m_sink->format() : pcmFormat(kSynthRate, 16, 1)) {}
+
+    qint64 written() const { return m_written; }
+
+    void play() {
+        bool finished = false;
+        while (!finished && !stopped()) {
+            {
+                std::unique_lock lock(m_job->mutex);
+                m_job->changed.wait(lock, [&] {
+                    return !m_job->samples.empty() || !m_job->events.empty() || m_job->finished ||
+                           m_job->abort;
+                });
+                m_pending.insert(m_pending.end(), m_job->samples.begin(), m_job->samples.end());
+                m_job->samples.clear();
+                m_events.insert(m_events.end(), m_job->events.begin(), m_job->events.end());
+                m_job->events.clear();
+                finished = m_job->finished;
+            }
+            const qint64 available = m_base + qint64(m_pending.size() - m_start);
+            while (!m_events.empty() && (finished || m_events.front().sample <= available) &&
+                   !stopped()) {
+                writeUpTo(m_events.front().sample);
+                if (!stopped()) handle(m_events.front());
+                m_events.pop_front();
+            }
+            if (!stopped()) writeUpTo(available);
+        }
+        if (!stopped() && m_sink) {
+            const QByteArray rest = m_converter.flush();
+            if (!rest.isEmpty()) writeOut(rest);
+        }
+    }
+
+private:
+    bool stopped() const { return m_failed || m_voice.purged(m_text.stream); }
+
+    void writeUpTo(qint64 target) {
+        while (m_base < target && m_start < m_pending.size() && !stopped()) {
+            const qint64 n =
+                std::min({target - m_base, kBlockSamples, qint64(m_pending.size() - m_start)});
+            const int16_t* block = m_pending.data() + m_start;
+            int peak = 0;
+            for (qint64 i = 0; i < n; ++i) peak = std::max(peak, std::abs(int(block[i])));
+            SpeechEvent level = event(SpeechEvent::AudioLevel);
+            level.level = std::min(100, peak * 100 / 32767);
+            m_voice.deliver(level);
+            if (m_sink) {
+                writeOut(m_converter.convert(reinterpret_cast<const char*>(block), n * 2));
+            }
+            m_start += size_t(n);
+            m_base += n;
+        }
+        // Keep the buffer from growing with what has been played.
+        if (m_start > 1 << 16) {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + qsizetype(m_start));
+            m_start = 0;
+        }
+    }
+
+    void writeOut(const QByteArray& data) {
+        if (data.isEmpty() || m_failed) return;
+        QString error;
+        if (!m_sink->write(data.constData(), data.size(), &error)) {
+            m_failed = true;
+            m_job->cancel();
+            std::lock_guard lock(m_voice.m_mutex);
+            m_voice.m_status.outputError =
+                error.isEmpty() ? QStringLiteral("output failed") : error;
+            return;
+        }
+        m_written += data.size();
+    }
+
+    void handle(const RawEvent& r) {
+        SpeechEvent e = event(r.kind);
+        switch (r.kind) {
+            case SpeechEvent::WordBoundary: {
+                const TextSpan span =
+                    callerSpan(m_text.speech, int(m_text.text.size()), r.textPosition, r.length);
+                e.position = span.position;
+                e.length = span.length;
+                std::lock_guard lock(m_voice.m_mutex);
+                m_voice.m_status.wordPosition = span.position;
+                m_voice.m_status.wordLength = span.length;
+                break;
+            }
+            case SpeechEvent::Bookmark: {
+                e.bookmark = m_text.speech.bookmarks.value(r.mark);
+                std::lock_guard lock(m_voice.m_mutex);
+                m_voice.m_status.bookmark = e.bookmark;
+                break;
+            }
+            case SpeechEvent::Viseme:
+                e.viseme = r.viseme;
+                e.nextViseme = r.nextViseme;
+                e.durationMs = r.durationMs;
+                break;
+            default:
+                break;
+        }
+        m_voice.deliver(e);
+        if (r.kind == SpeechEvent::WordBoundary) {
+            // A pause holds here: the word is reported (a listener may act on
+            // it, even resume), its audio waits.
+            std::unique_lock lock(m_voice.m_mutex);
+            m_voice.waitWhilePaused(m_text.stream, lock);
+        }
+    }
+
+    SpeechEvent event(SpeechEvent::Kind kind) const {
+        SpeechEvent e;
+        e.kind = kind;
+        e.stream = m_text.stream;
+        e.audioOffset = m_written;
+        return e;
+    }
+
+    SpeechVoice& m_voice;
+    const Text& m_text;
+    std::shared_ptr<AudioSink> m_sink;
+    std::shared_ptr<Job> m_job;
+    PcmConverter m_converter;
+    std::vector<int16_t> m_pending;  // synthesized, not yet played
+    size_t m_start = 0;              // first unplayed sample in m_pending
+    qint64 m_base = 0;               // sample number of m_pending[m_start]
+    std::deque<RawEvent> m_events;
+    qint64 m_written = 0;
+    bool m_failed = false;
+};
+
+SpeechVoice::SpeechVoice() : m_thread([this] { run(); }) {}
+
+SpeechVoice::~SpeechVoice() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+        cancelCurrent();
+    }
+    m_thread.join();
+}
+
+void SpeechVoice::setEventHandler(EventHandler handler) {
+    std::lock_guard lock(m_handlerMutex);
+    m_handler = std::move(handler);
+}
+
+void SpeechVoice::setOutput(std::shared_ptr<AudioSink> sink) {
+    std::lock_guard lock(m_mutex);
+    m_sink = std::move(sink);
+}
+
+std::shared_ptr<AudioSink> SpeechVoice::output() const {
+    std::lock_guard lock(m_mutex);
+    return m_sink;
+}
+
+uint32_t SpeechVoice::speak(const QString& text, unsigned flags) {
+    std::unique_lock lock(m_mutex);
+    if (flags & SpeakPurgeBeforeSpeak) {
+        m_queue.clear();
+        cancelCurrent();
+        if (text.isEmpty()) return 0;
+    }
+    const uint32_t stream = ++m_status.lastStream;
+    m_queue.push_back(
+        {stream, text,
+         (flags & SpeakIsMarkup) ? markupToSsml(text, m_rate) : plainSpeechText(text)});
+    m_changed.notify_all();
+    // Until it has ended, or was dropped by a purge before it started.
+    if (!(flags & SpeakAsync))
+        m_changed.wait(lock, [&] {
+            return m_doneUpTo >= stream ||
+                   (stream <= m_purgedUpTo && m_status.currentStream != stream);
+        });
+    return stream;
+}
+
+void SpeechVoice::purge() {
+    speak(QString(), SpeakPurgeBeforeSpeak);
+}
+
+void SpeechVoice::pause() {
+    std::lock_guard lock(m_mutex);
+    m_status.paused = true;
+}
+
+void SpeechVoice::resume() {
+    std::lock_guard lock(m_mutex);
+    m_status.paused = false;
+    m_status.held = false;
+    m_changed.notify_all();
+}
+
+bool SpeechVoice::waitUntilDone(int timeoutMs) {
+    std::unique_lock lock(m_mutex);
+    auto done = [&] { return m_queue.empty() && m_status.currentStream == 0; };
+    if (timeoutMs < 0) {
+        m_changed.wait(lock, done);
+        return true;
+    }
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+}
+
+SpeechStatus SpeechVoice::status() const {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+void SpeechVoice::setRate(int rate) {
+    std::lock_guard lock(m_mutex);
+    m_rate = std::clamp(rate, -10, 10);
+}
+
+int SpeechVoice::rate() const {
+    std::lock_guard lock(m_mutex);
+    return m_rate;
+}
+
+void SpeechVoice::setVolume(int volume) {
+    std::lock_guard lock(m_mutex);
+    m_volume = std::clamp(volume, 0, 100);
+}
+
+int SpeechVoice::volume() const {
+    std::lock_guard lock(m_mutex);
+    return m_volume;
+}
+
+void SpeechVoice::setVoiceName(const QString& name) {
+    std::lock_guard lock(m_mutex);
+    m_voiceName = name;
+}
+
+QString SpeechVoice::voiceName() const {
+    std::lock_guard lock(m_mutex);
+    return m_voiceName;
+}
+
+bool SpeechVoice::purged(uint32_t stream) const {
+    std::lock_guard lock(m_mutex);
+    return stream <= m_purgedUpTo;
+}
+
+bool SpeechVoice::waitWhilePaused(uint32_t stream, std::unique_lock<std::mutex>& lock) {
+    m_status.held = m_status.paused;
+    m_changed.wait(lock, [&] { return !m_status.paused || stream <= m_purgedUpTo; });
+    m_status.held = false;
+    return stream > m_purgedUpTo;
+}
+
+void SpeechVoice::deliver(const SpeechEvent& event) {
+    std::lock_guard lock(m_handlerMutex);
+    if (m_handler) m_handler(event);
+}
+
+void SpeechVoice::run() {
+    for (;;) {
+        Text text;
+        std::shared_ptr<AudioSink> sink;
+        {
+            std::unique_lock lock(m_mutex);
+            // A paused voice starts no new text.
+            m_changed.wait(lock,
+                           [&] { return m_stopping || (!m_queue.empty() && !m_status.paused); });
+            if (m_stopping) return;
+            text = std::move(m_queue.front());
+            m_queue.pop_front();
+            sink = m_sink;
+            m_status.currentStream = text.stream;
+            m_status.speaking = true;
+            m_status.outputError.clear();
+        }
+        const qint64 written = speakText(text, sink);
+        bool idle;
+        {
+            std::lock_guard lock(m_mutex);
+            idle = m_queue.empty();
+        }
+        // The device is let go when nothing more is to be said, before the
+        // end is reported, so that a listener finds the output complete.
+        if (idle && sink) sink->idle();
+        SpeechEvent end;
+        end.kind = SpeechEvent::StreamEnd;
+        end.stream = text.stream;
+        end.audioOffset = written;
+        deliver(end);
+        {
+            std::lock_guard lock(m_mutex);
+            m_status.currentStream = 0;
+            m_status.speaking = false;
+            m_doneUpTo = text.stream;
+            m_changed.notify_all();
+        }
+    }
+}
+
+qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>& sink) {
+    SpeechEvent start;
+    start.kind = SpeechEvent::StreamStart;
+    start.stream = text.stream;
+    deliver(start);
+    if (purged(text.stream)) return 0;
+
+    auto job = std::make_shared<Job>();
+    job->utf8 = text.speech.text.toUtf8();
+    job->ssml = text.speech.ssml;
+    {
+        std::lock_guard lock(m_mutex);
+        job->voiceName = m_voiceName.toUtf8();
+        job->wordsPerMinute = wordsPerMinute(m_rate);
+        job->volume = m_volume;
+        m_cancel = [job] { job->cancel(); };
+    }
+    SynthesisService::instance().submit(job);
+    Stream stream(*this, text, sink, job);
+    stream.play();
+    job->cancel();
+    std::lock_guard lock(m_mutex);
+    m_cancel = nullptr;
+    return stream.written();
+}
+
+void SpeechVoice::cancelCurrent() {
+    m_purgedUpTo = m_status.lastStream;
+    if (m_cancel) m_cancel();
+    m_changed.notify_all();
+}
+
+}  // namespace qel::speech

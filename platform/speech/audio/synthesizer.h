@@ -1,0 +1,136 @@
+#pragma once
+// Speech synthesis over espeak-ng.
+//
+// espeak-ng keeps one synthesizer per process, so one thread of the process
+// synthesizes for every voice, a text at a time, as fast as it can. Each
+// SpeechVoice has its own output thread that takes its texts in order,
+// plays the synthesized audio into the voice's sink (converted to the
+// sink's format) and reports events as the output reaches them: after the
+// audio before them has been heard on a real-time device, after it has been
+// written on a file. A paused voice waits on its own thread only, so it
+// never holds up the synthesis of another voice.
+
+#include "audiosink.h"
+#include "speechmarkup.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qel::speech {
+
+enum SpeakFlag : unsigned {
+    SpeakAsync = 1,             // return at once; else when the text has been spoken
+    SpeakPurgeBeforeSpeak = 2,  // end the current text and drop the queued ones first
+    SpeakIsMarkup = 8,          // the text carries markup (speechmarkup.h)
+};
+
+struct SpeechEvent {
+    enum Kind { StreamStart, StreamEnd, Bookmark, WordBoundary, Viseme, AudioLevel };
+    Kind kind = StreamStart;
+    uint32_t stream = 0;     // number of the text, counted from 1 per voice
+    qint64 audioOffset = 0;  // bytes of this text's output before the event
+    int position = 0;        // word: 0-based position in the caller's text, tags included
+    int length = 0;          // word: its length in the caller's text
+    int viseme = 0;          // viseme: 0 (silence) to 21
+    int nextViseme = 0;      // viseme: the one that follows
+    int durationMs = 0;      // viseme: how long it lasts
+    int level = 0;           // audio level: 0 to 100 of the block that follows
+    QString bookmark;        // bookmark: the caller's name
+};
+
+struct SpeechStatus {
+    bool speaking = false;  // a text is being spoken (paused included)
+    bool paused = false;
+    bool held = false;           // the output has stopped at a word boundary for the pause
+    uint32_t currentStream = 0;  // the text being spoken, 0 when none
+    uint32_t lastStream = 0;     // the last text queued
+    int wordPosition = 0;        // the last word reached, in the caller's text
+    int wordLength = 0;
+    QString bookmark;     // the last bookmark reached
+    QString outputError;  // why the output failed, empty when it did not
+};
+
+// espeak-ng's voices by name ("en-us", "de", ...), as SpeechVoice takes them.
+QStringList espeakVoiceNames();
+// Words a minute for a rate of -10..10: 175·3^(rate/10), within 80..450.
+int wordsPerMinute(int rate);
+
+class SpeechVoice {
+public:
+    using EventHandler = std::function<void(const SpeechEvent&)>;
+
+    SpeechVoice();
+    ~SpeechVoice();  // ends the current text, drops the queue, waits for the output thread
+    SpeechVoice(const SpeechVoice&) = delete;
+    SpeechVoice& operator=(const SpeechVoice&) = delete;
+
+    // Called on the voice's output thread, never after the voice is gone.
+    void setEventHandler(EventHandler handler);
+    // Takes effect from the next text that starts; null: no output at all
+    // (the text is synthesized and its events reported as written).
+    void setOutput(std::shared_ptr<AudioSink> sink);
+    std::shared_ptr<AudioSink> output() const;
+
+    // Queues text with SpeakFlag bits and returns its stream number; with
+    // SpeakPurgeBeforeSpeak and empty text, only purges and returns 0. A
+    // synchronous speak returns when its text has ended or was purged.
+    uint32_t speak(const QString& text, unsigned flags);
+    // Ends the current text (with its end event) and drops the queue silently.
+    void purge();
+    // The current text stops at its next word boundary, after reporting the
+    // word and before its audio; a text yet to start waits. Nothing reaches
+    // the output until resume().
+    void pause();
+    void resume();
+    // True when nothing is queued or being spoken within timeoutMs (<0: no limit).
+    bool waitUntilDone(int timeoutMs);
+    SpeechStatus status() const;
+
+    void setRate(int rate);  // -10..10
+    int rate() const;
+    void setVolume(int volume);  // 0..100
+    int volume() const;
+    // An espeak-ng voice name; an unknown one speaks with espeak-ng's default.
+    void setVoiceName(const QString& name);
+    QString voiceName() const;
+
+private:
+    struct Text {
+        uint32_t stream;
+        QString text;
+        SpeechText speech;
+    };
+    class Stream;
+
+    void run();
+    qint64 speakText(const Text& text, const std::shared_ptr<AudioSink>& sink);
+    void cancelCurrent();
+    bool waitWhilePaused(uint32_t stream, std::unique_lock<std::mutex>& lock);
+    bool purged(uint32_t stream) const;
+    void deliver(const SpeechEvent& event);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Text> m_queue;
+    std::shared_ptr<AudioSink> m_sink;
+    EventHandler m_handler;
+    std::recursive_mutex m_handlerMutex;
+    std::function<void()> m_cancel;  // stops the current text's synthesis
+    SpeechStatus m_status;
+    uint32_t m_purgedUpTo = 0;  // streams up to this one end at once
+    uint32_t m_doneUpTo = 0;    // streams up to this one have ended
+    int m_rate = 0;
+    int m_volume = 100;
+    QString m_voiceName;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace qel::speech

@@ -1,0 +1,471 @@
+// The audio pieces under the speech objects: numbered formats, WAV files,
+// PCM conversion, the markup translation and the device file.
+// ctest: LINK qel_speechaudio
+#include "pcmconvert.h"
+#include "speechmarkup.h"
+#include "wavedevices.h"
+#include "waveformat.h"
+#include "wavfile.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <cmath>
+#include <cstddef>
+
+using namespace qel::speech;
+
+namespace {
+
+// n samples of a sine at hz, 16-bit mono.
+QByteArray sine16(int rate, int hz, int n, double amplitude = 0.5) {
+    QByteArray out(n * 2, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i) {
+        const auto v = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+        qToLittleEndian(v, out.data() + 2 * i);
+    }
+    return out;
+}
+
+int zeroCrossings16(const QByteArray& pcm, int channels = 1) {
+    int n = 0;
+    int16_t last = 0;
+    for (int i = 0; i + 1 < pcm.size(); i += 2 * channels) {
+        const auto v = qFromLittleEndian<int16_t>(pcm.constData() + i);
+        if ((last < 0) != (v < 0)) ++n;
+        last = v;
+    }
+    return n;
+}
+
+QByteArray chunk(const char id[4], const QByteArray& body) {
+    QByteArray c(id, 4);
+    char size[4];
+    qToLittleEndian(uint32_t(body.size()), size);
+    c.append(size, 4).append(body);
+    if (body.size() % 2) c.append('\0');
+    return c;
+}
+
+QByteArray fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    const WaveFormat f = pcmFormat(rate, bits, channels);
+    QByteArray b(16, 0);
+    qToLittleEndian(tag, b.data());
+    qToLittleEndian(channels, b.data() + 2);
+    qToLittleEndian(rate, b.data() + 4);
+    qToLittleEndian(f.avgBytesPerSec, b.data() + 8);
+    qToLittleEndian(f.blockAlign, b.data() + 12);
+    qToLittleEndian(bits, b.data() + 14);
+    return b;
+}
+
+QByteArray riff(const QByteArray& chunks) {
+    QByteArray r("RIFF");
+    char size[4];
+    qToLittleEndian(uint32_t(chunks.size() + 4), size);
+    return r.append(size, 4).append("WAVE").append(chunks);
+}
+
+}  // namespace
+
+class TestSpeechAudio : public QObject {
+    Q_OBJECT
+private slots:
+    void formatLayout();
+    void numberedFormats_data();
+    void numberedFormats();
+    void writerHeaderAndSizes();
+    void parseWav_data();
+    void parseWav();
+    void conversion_data();
+    void conversion();
+    void conversionInPiecesMatchesWhole();
+    void markup_data();
+    void markup();
+    void callerSpanStaysInText();
+    void deviceFile();
+    void deviceFileOutputNumbersEachOpen();
+    void deviceFileInputPlaysOnceConverted();
+    void alsaDevicesWithoutDeviceFile();
+};
+
+void TestSpeechAudio::formatLayout() {
+    QCOMPARE(sizeof(WaveFormat), size_t(18));
+    QCOMPARE(offsetof(WaveFormat, samplesPerSec), size_t(4));
+    QCOMPARE(offsetof(WaveFormat, extraSize), size_t(16));
+    const WaveFormat d = defaultOutputFormat();
+    QCOMPARE(d.formatTag, kWaveFormatPcm);
+    QCOMPARE(d.samplesPerSec, 22050u);
+    QCOMPARE(d.avgBytesPerSec, 44100u);
+    QCOMPARE(d.blockAlign, uint16_t(2));
+    QCOMPARE(d.bitsPerSample, uint16_t(16));
+    QCOMPARE(d.channels, uint16_t(1));
+}
+
+void TestSpeechAudio::numberedFormats_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("rate");  // 0: no format
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::newRow("3") << 3 << 0 << 0 << 0;
+    QTest::newRow("4 8kHz 8-bit mono") << 4 << 8000 << 8 << 1;
+    QTest::newRow("5 8kHz 8-bit stereo") << 5 << 8000 << 8 << 2;
+    QTest::newRow("7 8kHz 16-bit stereo") << 7 << 8000 << 16 << 2;
+    QTest::newRow("8 11kHz 8-bit mono") << 8 << 11025 << 8 << 1;
+    QTest::newRow("11 11kHz 16-bit stereo") << 11 << 11025 << 16 << 2;
+    QTest::newRow("12 12kHz 8-bit mono") << 12 << 12000 << 8 << 1;
+    QTest::newRow("18 16kHz 16-bit mono") << 18 << 16000 << 16 << 1;
+    QTest::newRow("22 22kHz 16-bit mono") << 22 << 22050 << 16 << 1;
+    QTest::newRow("24 24kHz 8-bit mono") << 24 << 24000 << 8 << 1;
+    QTest::newRow("31 32kHz 16-bit stereo") << 31 << 32000 << 16 << 2;
+    QTest::newRow("34 44kHz 16-bit mono") << 34 << 44100 << 16 << 1;
+    QTest::newRow("39 48kHz 16-bit stereo") << 39 << 48000 << 16 << 2;
+    QTest::newRow("40 compressed") << 40 << 0 << 0 << 0;
+    QTest::newRow("68 compressed") << 68 << 0 << 0 << 0;
+    QTest::newRow("-1") << -1 << 0 << 0 << 0;
+}
+
+void TestSpeechAudio::numberedFormats() {
+    QFETCH(int, index);
+    QFETCH(int, rate);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    const auto f = formatFromIndex(index);
+    QCOMPARE(f.has_value(), rate != 0);
+    if (!f) return;
+    QCOMPARE(int(f->samplesPerSec), rate);
+    QCOMPARE(int(f->bitsPerSample), bits);
+    QCOMPARE(int(f->channels), channels);
+    QCOMPARE(int(f->blockAlign), bits / 8 * channels);
+    QCOMPARE(int(f->avgBytesPerSec), rate * bits / 8 * channels);
+    QCOMPARE(int(f->extraSize), 0);
+    QCOMPARE(indexFromFormat(*f), index);
+}
+
+void TestSpeechAudio::writerHeaderAndSizes() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.wav"));
+    WavWriter w;
+    QVERIFY(w.open(path, *formatFromIndex(9)));  // 11025 Hz 8-bit stereo
+    QVERIFY(w.write(QByteArray("\x80\x81\x82", 3)));
+    QVERIFY(w.write(QByteArray("\x83\x84\x85\x86", 4)));
+    QVERIFY(w.close());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // 7 data bytes and the RIFF pad byte.
+    const QByteArray expected = QByteArray::fromHex(
+        "52494646"
+        "2c000000"
+        "57415645"
+        "666d7420"
+        "10000000"
+        "0100"
+        "0200"
+        "112b0000"
+        "22560000"
+        "0200"
+        "0800"
+        "64617461"
+        "07000000"
+        "80818283848586"
+        "00");
+    QCOMPARE(bytes.toHex(), expected.toHex());
+    const auto parsed = qel::speech::parseWav(bytes);
+    QVERIFY(parsed);
+    QCOMPARE(parsed->format, *formatFromIndex(9));
+    QCOMPARE(parsed->samples, QByteArray("\x80\x81\x82\x83\x84\x85"));  // whole blocks
+
+    WavWriter bad;
+    QString error;
+    QVERIFY(
+        !bad.open(dir.filePath(QStringLiteral("no/such/dir.wav")), defaultOutputFormat(), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestSpeechAudio::parseWav_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("rate");  // 0: not a wave file
+    QTest::addColumn<int>("sampleBytes");
+    const QByteArray fmt16 = chunk("fmt ", fmtBody(1, 1, 16000, 16));
+    const QByteArray data6 = chunk("data", QByteArray(6, 'x'));
+    QTest::newRow("empty") << QByteArray() << 0 << 0;
+    QTest::newRow("RIFF only") << QByteArray("RIFF") << 0 << 0;
+    QTest::newRow("not WAVE") << QByteArray("RIFF\4\0\0\0AVI ") << 0 << 0;
+    QTest::newRow("plain") << riff(fmt16 + data6) << 16000 << 6;
+    QTest::newRow("no data") << riff(fmt16) << 0 << 0;
+    QTest::newRow("data before fmt") << riff(data6 + fmt16) << 0 << 0;
+    QTest::newRow("short fmt") << riff(chunk("fmt ", QByteArray(14, 0)) + data6) << 0 << 0;
+    QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 1, 16000, 16)) + data6) << 0 << 0;
+    QTest::newRow("24-bit") << riff(chunk("fmt ", fmtBody(1, 1, 16000, 24)) + data6) << 0 << 0;
+    QTest::newRow("zero rate") << riff(chunk("fmt ", fmtBody(1, 1, 0, 16)) + data6) << 0 << 0;
+    QTest::newRow("odd chunk before") << riff(chunk("LIST", "abc") + fmt16 + data6) << 16000 << 6;
+    QByteArray extensible = fmtBody(0xFFFE, 1, 16000, 16) + QByteArray(24, 0);
+    qToLittleEndian(uint16_t(1), extensible.data() + 24);
+    QTest::newRow("extensible PCM") << riff(chunk("fmt ", extensible) + data6) << 16000 << 6;
+    // A data chunk that claims more than is there: what is there, in whole blocks.
+    QByteArray truncated = riff(fmt16 + QByteArray("data\xe8\x03\0\0", 8) + QByteArray(7, 'x'));
+    QTest::newRow("data cut short") << truncated << 16000 << 6;
+    QByteArray huge = riff(fmt16 + chunk("LIST", "ab"));
+    qToLittleEndian(uint32_t(0xFFFFFFF0), huge.data() + huge.indexOf("LIST") + 4);
+    QTest::newRow("chunk larger than file") << huge << 0 << 0;
+}
+
+void TestSpeechAudio::parseWav() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, rate);
+    QFETCH(int, sampleBytes);
+    const auto wav = qel::speech::parseWav(file);
+    QCOMPARE(wav.has_value(), rate != 0);
+    if (!wav) return;
+    QCOMPARE(int(wav->format.samplesPerSec), rate);
+    QCOMPARE(wav->samples.size(), sampleBytes);
+}
+
+void TestSpeechAudio::conversion_data() {
+    QTest::addColumn<int>("toIndex");
+    QTest::newRow("16 kHz mono") << 18;
+    QTest::newRow("8 kHz 8-bit mono") << 4;
+    QTest::newRow("44 kHz stereo") << 35;
+    QTest::newRow("22 kHz 8-bit stereo") << 21;
+    QTest::newRow("11 kHz stereo") << 11;
+}
+
+// One second of 440 Hz at 22050 Hz: the length, the pitch and the sample
+// encoding survive the conversion.
+void TestSpeechAudio::conversion() {
+    QFETCH(int, toIndex);
+    const WaveFormat from = defaultOutputFormat();
+    const WaveFormat to = *formatFromIndex(toIndex);
+    const QByteArray out = convertPcm(sine16(22050, 440, 22050), from, to);
+    QCOMPARE(out.size() % to.blockAlign, 0);
+    const qint64 frames = out.size() / to.blockAlign;
+    QVERIFY2(std::abs(frames - qint64(to.samplesPerSec)) <= qint64(to.samplesPerSec) / 100,
+             qPrintable(QString::number(frames)));
+    // Back to 16-bit mono at the same rate, to count the zero crossings.
+    const QByteArray back = convertPcm(out, to, pcmFormat(to.samplesPerSec, 16, 1));
+    QVERIFY(std::abs(zeroCrossings16(back) - 880) <= 4);
+    if (to.channels == 2 && to.bitsPerSample == 16) {
+        for (int i = 0; i < 400; i += 4)
+            QCOMPARE(qFromLittleEndian<int16_t>(out.constData() + i),
+                     qFromLittleEndian<int16_t>(out.constData() + i + 2));
+    }
+    if (to.bitsPerSample == 8) {
+        // Unsigned: the sine swings around 0x80 by about half the range.
+        int lo = 255, hi = 0;
+        for (char c : out) {
+            lo = std::min(lo, int(uint8_t(c)));
+            hi = std::max(hi, int(uint8_t(c)));
+        }
+        QVERIFY2(std::abs(lo - 64) <= 3 && std::abs(hi - 192) <= 3,
+                 qPrintable(QStringLiteral("%1..%2").arg(lo).arg(hi)));
+    }
+}
+
+void TestSpeechAudio::conversionInPiecesMatchesWhole() {
+    const WaveFormat from = *formatFromIndex(11);  // 11025 16-bit stereo
+    const WaveFormat to = *formatFromIndex(18);
+    QByteArray stereo;
+    const QByteArray mono = sine16(11025, 300, 11025);
+    for (int i = 0; i < mono.size(); i += 2) {
+        stereo.append(mono.mid(i, 2));
+        stereo.append(QByteArray(2, 0));  // silent right channel: the mix halves the left
+    }
+    const QByteArray whole = convertPcm(stereo, from, to);
+    PcmConverter c(from, to);
+    QByteArray pieces;
+    for (int i = 0; i < stereo.size(); i += 333)
+        pieces += c.convert(stereo.mid(i, 333));  // partial blocks
+    pieces += c.flush();
+    QCOMPARE(pieces.size(), whole.size());
+    QCOMPARE(pieces, whole);
+    int peak = 0;
+    for (int i = 0; i < whole.size(); i += 2)
+        peak = std::max(peak, std::abs(int(qFromLittleEndian<int16_t>(whole.constData() + i))));
+    QVERIFY2(std::abs(peak - 8192) < 300, qPrintable(QString::number(peak)));
+
+    PcmConverter invalid(from, pcmFormat(16000, 24, 1));
+    QVERIFY(!invalid.isValid());
+    QVERIFY(invalid.convert(stereo).isEmpty());
+}
+
+void TestSpeechAudio::markup_data() {
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("baseRate");
+    QTest::addColumn<QString>("ssml");
+    QTest::addColumn<QStringList>("bookmarks");
+    QTest::newRow("plain") << "Hello world" << 0 << "Hello world" << QStringList();
+    QTest::newRow("bookmark") << "a <bookmark mark=\"x&amp;y\"/> b" << 0 << "a <mark name=\"0\"/> b"
+                              << QStringList{"x&y"};
+    QTest::newRow("silence") << "a<silence msec='250'/>b" << 0 << "a<break time=\"250ms\"/>b"
+                             << QStringList();
+    QTest::newRow("rate absolute against the voice")
+        << "<rate absspeed=\"5\">a</rate>b" << -5 << "<prosody rate=\"300%\">a</prosody>b"
+        << QStringList();
+    QTest::newRow("rate relative, nested")
+        << "<rate speed='-10'><rate speed='10'>a</rate></rate>" << 0
+        << "<prosody rate=\"33%\"><prosody rate=\"300%\">a</prosody></prosody>" << QStringList();
+    QTest::newRow("self-closing holds to the end")
+        << "a<volume level='50'/>b" << 0 << "a<prosody volume=\"50%\">b</prosody>" << QStringList();
+    QTest::newRow("self-closing ends with its enclosing element")
+        << "<pitch middle='0'>a<rate speed='0'/>b</pitch>c" << 0
+        << "<prosody pitch=\"100%\">a<prosody rate=\"100%\">b</prosody></prosody>c"
+        << QStringList();
+    QTest::newRow("other elements dropped, text kept")
+        << "<emph>a</emph> <spell>b</spell><!-- c --><?x?>" << 0 << "a b" << QStringList();
+    QTest::newRow("unmatched close ignored") << "a</rate>b" << 0 << "ab" << QStringList();
+    QTest::newRow("stray < and >") << "a < b > c" << 0 << "a &lt; b &gt; c" << QStringList();
+    QTest::newRow("entities") << "&lt;&#65;&bogus;&#0;" << 0 << "&lt;&#65;&amp;bogus;&amp;#0;"
+                              << QStringList();
+    QTest::newRow("unterminated tag is text") << "a <rate" << 0 << "a &lt;rate" << QStringList();
+}
+
+void TestSpeechAudio::markup() {
+    QFETCH(QString, markup);
+    QFETCH(int, baseRate);
+    QFETCH(QString, ssml);
+    QFETCH(QStringList, bookmarks);
+    const SpeechText t = markupToSsml(markup, baseRate);
+    QVERIFY(t.ssml);
+    QCOMPARE(t.text, ssml);
+    QCOMPARE(t.bookmarks, bookmarks);
+    QCOMPARE(t.origin.size(), size_t(t.text.size()));
+    for (int o : t.origin) QVERIFY(o >= 0 && o < markup.size());
+}
+
+void TestSpeechAudio::callerSpanStaysInText() {
+    const QString markup = QStringLiteral("<rate speed=\"2\">Hi &amp; there</rate>");
+    const SpeechText t = markupToSsml(markup, 0);
+    // espeak-ng counts characters from 1: find "there" and "&amp;" in the SSML.
+    const int there = int(t.text.indexOf(QLatin1String("there"))) + 1;
+    TextSpan s = callerSpan(t, int(markup.size()), there, 5);
+    QCOMPARE(markup.mid(s.position, s.length), QStringLiteral("there"));
+    // A word that is an entity is reported at its end and stands for all of it.
+    const int amp = int(t.text.indexOf(QLatin1String("&amp;"))) + 5;
+    s = callerSpan(t, int(markup.size()), amp, 1);
+    QCOMPARE(markup.mid(s.position, s.length), QStringLiteral("&amp;"));
+    // Out of range: clamped into the text.
+    s = callerSpan(t, int(markup.size()), 10000, 50);
+    QVERIFY(s.position >= 0 && s.position + s.length <= markup.size());
+    s = callerSpan(t, int(markup.size()), -3, -1);
+    QVERIFY(s.position >= 0 && s.length >= 0);
+    // Characters outside the basic plane count once for espeak-ng, twice here.
+    const QString wide = QString::fromUtf8("\xF0\x9F\x98\x80 ok");
+    const SpeechText p = plainSpeechText(wide);
+    s = callerSpan(p, int(wide.size()), 3, 2);
+    QCOMPARE(wide.mid(s.position, s.length), QStringLiteral("ok"));
+    QCOMPARE(callerSpan(plainSpeechText(QString()), 0, 1, 1).length, 0);
+}
+
+void TestSpeechAudio::deviceFile() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(
+        "; test devices\n[Device2]\nKind=in\nName=Line In\nFile=in.wav\n"
+        "[Device1]\nkind=OUT\nName=Speakers\nFile=a.wav\n"
+        "[Device3]\nKind=out\nFile=b.wav\nPace=fast\n[Other]\nKind=out\n"
+        "[Device4]\nKind=sideways\nName=Nothing\n");
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    QCOMPARE(waveDeviceNames(WaveDirection::Out), (QStringList{"Speakers", "Device3"}));
+    QCOMPARE(waveDeviceCount(WaveDirection::In), 1);
+    QCOMPARE(waveDeviceName(WaveDirection::In, 0), QStringLiteral("Line In"));
+    QCOMPARE(waveDeviceName(WaveDirection::Out, kWaveMapper), QStringLiteral("Speakers"));
+    QCOMPARE(waveDeviceName(WaveDirection::Out, 2), QString());
+    QVERIFY(createWaveOutDevice(1));
+    QVERIFY(!createWaveOutDevice(2));
+    QVERIFY(!createWaveOutDevice(-2));
+    QVERIFY(createWaveOutDevice(kWaveMapper)->isRealtime());
+    QVERIFY(!createWaveOutDevice(1)->isRealtime());
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+
+    QCOMPARE(numberedPath(QStringLiteral("/x/out.wav"), 2), QStringLiteral("/x/out-2.wav"));
+    QCOMPARE(numberedPath(QStringLiteral("/x.y/out"), 1), QStringLiteral("/x.y/out-1"));
+    QCOMPARE(numberedPath(QStringLiteral("/x/.wav"), 1), QStringLiteral("/x/.wav-1"));
+}
+
+void TestSpeechAudio::deviceFileOutputNumbersEachOpen() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nFile=%1\nPace=fast\n")
+                .arg(dir.filePath(QStringLiteral("out.wav")))
+                .toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    auto device = createWaveOutDevice(kWaveMapper);
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    QVERIFY(device);
+    QString error;
+    for (int n = 1; n <= 2; ++n) {
+        QVERIFY(device->open(*formatFromIndex(4), &error));
+        QVERIFY(device->write(QByteArray(n * 100, '\x80').constData(), n * 100, &error));
+        device->close();
+        const auto wav = readWavFile(dir.filePath(QStringLiteral("out-%1.wav").arg(n)));
+        QVERIFY(wav);
+        QCOMPARE(wav->samples.size(), n * 100);
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.wav"))));
+}
+
+void TestSpeechAudio::deviceFileInputPlaysOnceConverted() {
+    QTemporaryDir dir;
+    const QString wavPath = dir.filePath(QStringLiteral("in.wav"));
+    {
+        WavWriter w;
+        QVERIFY(w.open(wavPath, defaultOutputFormat()));
+        QVERIFY(w.write(sine16(22050, 440, 22050 / 4)));  // 250 ms
+    }
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=in\nFile=%1\nPace=realtime\n").arg(wavPath).toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    auto device = createWaveInDevice(kWaveMapper);
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    QVERIFY(device);
+    const WaveFormat want = *formatFromIndex(18);
+    for (int round = 0; round < 2; ++round) {
+        QString error;
+        QVERIFY2(device->open(want, &error), qPrintable(error));
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray all;
+        char buf[1001];
+        qint64 n;
+        while ((n = device->read(buf, sizeof buf)) > 0) {
+            QCOMPARE(n % 2, 0);
+            all.append(buf, n);
+        }
+        // Real time: a quarter second of audio cannot arrive sooner.
+        QVERIFY2(timer.elapsed() >= 240, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(std::abs(all.size() - 8000) <= 80);
+        QCOMPARE(device->read(buf, sizeof buf), 0);
+        device->close();
+    }
+    QString error;
+    QVERIFY(QFile::remove(wavPath));
+    QVERIFY(!device->open(want, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    QCOMPARE(waveDeviceName(WaveDirection::Out, kWaveMapper), QStringLiteral("default"));
+    QCOMPARE(waveDeviceNames(WaveDirection::Out).size(), waveDeviceCount(WaveDirection::Out));
+    auto device = createWaveOutDevice(kWaveMapper);
+    QVERIFY(device);
+    QVERIFY(!createWaveOutDevice(waveDeviceCount(WaveDirection::Out)));
+    // This machine may have no sound card: then opening says why.
+    QString error;
+    if (!device->open(defaultOutputFormat(), &error)) QVERIFY(!error.isEmpty());
+    device->close();
+}
+
+QTEST_GUILESS_MAIN(TestSpeechAudio)
+#include "tst_speechaudio.moc"
