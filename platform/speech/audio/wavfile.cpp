@@ -77,6 +77,14 @@ bool WavWriter::write(const char* data, qint64 size) {
     return !m_flushEachWrite || m_file.flush();
 }
 
+bool WavWriter::flush() {
+    if (!m_file.isOpen()) return false;
+    const qint64 end = m_file.pos();
+    return m_file.seek(0) &&
+           m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize &&
+           m_file.seek(end) && m_file.flush();
+}
+
 bool WavWriter::close() {
     if (!m_file.isOpen()) return true;
     bool ok = true;

@@ -3,6 +3,7 @@
 // voice and pocketsphinx model, unregistering removes them.
 #include "modes.h"
 #include "standinmodule.h"
+#include "ttsoutput.h"
 
 #include <memory>
 
@@ -13,14 +14,15 @@ namespace {
 using namespace qelcom;
 
 // One enumerator class for both record kinds: a snapshot of the modes
-// registered when it was made, shared with its clones.
-template <class I, class Record, std::vector<Record> (*Read)()>
-class ModeEnum final : public Object<I> {
+// registered when it was made, shared with its clones. Extra: further
+// interfaces the enumerator answers (its find interface).
+template <class I, class Record, std::vector<Record> (*Read)(), class... Extra>
+class ModeEnum final : public Object<I, Extra...> {
 public:
     using List = std::shared_ptr<const std::vector<Record>>;
     ModeEnum(Module* m, List modes = std::make_shared<const std::vector<Record>>(Read()),
              ULONG position = 0)
-        : Object<I>(m), m_modes(std::move(modes)), m_position(position) {}
+        : Object<I, Extra...>(m), m_modes(std::move(modes)), m_position(position) {}
 
     HRESULT Next(ULONG count, Record* records, ULONG* fetched) override {
         if (fetched) *fetched = 0;
@@ -50,12 +52,14 @@ private:
     ULONG m_position;
 };
 
-using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes>;
+using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes, TTSFinder>;
 using SREnum = ModeEnum<ISREnumW, SRModeRecord, &registeredSRModes>;
 
 constexpr ClassEntry kClasses[] = {
     {CLSID_TTSEnumerator, &classCreator<TTSEnum>, "TTS Enumerator Class", nullptr, nullptr, "Both"},
     {CLSID_SREnumerator, &classCreator<SREnum>, "SR Enumerator Class", nullptr, nullptr, "Both"},
+    {CLSID_MMAudioDest, &createMMAudioDest, "MMAudioDest Class", nullptr, nullptr, "Both"},
+    {CLSID_AudioDestFile, &createAudioDestFile, "AudioDestFile Class", nullptr, nullptr, "Both"},
 };
 
 Module g_module(kClasses);
