@@ -281,6 +281,9 @@ private:
             RawEvent r;
             r.sample = std::max<qint64>(qint64(e->audio_position) * kSynthRate / 1000, 0);
             if (e->type == espeakEVENT_WORD) {
+                // espeak-ng reports an empty word at some pauses (after a text
+                // with characters beyond ASCII): no word is heard there.
+                if (e->length <= 0) continue;
                 r.kind = SpeechEvent::WordBoundary;
                 r.textPosition = e->text_position;
                 r.length = e->length;

@@ -241,7 +241,7 @@ public:
         BSTR wide = bstrFromCp1252(ansi);
         const QString decoded = fromWide(wide);
         SysFreeString(wide);
-        auto speech = (flags & TTSDATAFLAG_TAGGED) ? taggedSpeechText(decoded)
+        auto speech = (flags & TTSDATAFLAG_TAGGED) ? qel::speech::taggedSpeechText(decoded)
                                                    : qel::speech::plainSpeechText(decoded);
         pruneRetired();
         std::lock_guard lock(m_mutex);
@@ -280,6 +280,12 @@ public:
             }
             m_destination->textsDone(m_pendingTexts);
             m_pendingTexts = 0;
+            // The text that ended was not the last one queued.
+            if (m_audioActive) {
+                m_audioActive = false;
+                const uint64_t t = timeStamp();
+                toEngineSinks([t](ITTSNotifySinkW* s, ITTSNotifySink2W*) { s->AudioStop(t); });
+            }
         }
         for (auto& r : dropped) retire(std::move(r.notifier));
         return S_OK;
@@ -511,7 +517,7 @@ private:
                 break;
             }
             case SpeechEvent::Viseme: {
-                const char16_t ipa = ipaCharacter(e.phoneme);
+                const char16_t ipa = qel::speech::ipaCharacter(e.phoneme);
                 toEngineSinks(
                     [t, ipa](ITTSNotifySinkW* s, ITTSNotifySink2W*) { s->Visual(t, ipa); });
                 break;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-namespace qelspeech {
-
-using qel::speech::SpeechText;
+namespace qel::speech {
 
 namespace {
 
@@ -99,4 +97,4 @@ char16_t ipaCharacter(const QString& phoneme) {
     return first == u'\u0261' ? u'g' : first;
 }
 
-}  // namespace qelspeech
+}  // namespace qel::speech
