@@ -9,6 +9,7 @@
 #include "creation.h"
 #include "sapi40tts.h"
 #include "taggedtext.h"
+#include "wavedevicefile.h"
 #include "wavfile.h"
 
 #include <QFile>
@@ -103,24 +104,16 @@ private:
     QString m_name;
 };
 
-// A device file whose one output device writes dir/out-N.wav.
-class Devices {
-public:
-    Devices() {
-        QFile f(m_dir.filePath(QStringLiteral("devices.ini")));
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Device1]\nKind=out\nName=Out\nFile=%1\nPace=realtime\n")
-                    .arg(m_dir.filePath(QStringLiteral("out.wav")))
-                    .toUtf8());
-        f.close();
-        qputenv("VOCALITH_WAVE_DEVICES", f.fileName().toLocal8Bit());
-    }
-    ~Devices() { qunsetenv("VOCALITH_WAVE_DEVICES"); }
-    QString recording(int n) const { return m_dir.filePath(QStringLiteral("out-%1.wav").arg(n)); }
+using Devices = WaveDeviceFile;
 
-private:
-    QTemporaryDir m_dir;
-};
+// An engine sink registered with central, logging into log.
+ComPtr<EngineSink> registerSink(ITTSCentralW* central, Log* log, uint32_t* key = nullptr) {
+    auto engine = makeObject<EngineSink>(nullptr, log);
+    uint32_t k = 0;
+    if (central->Register(engine->unknown(), ITTSNotifySink2W::kIid, &k) != S_OK) return {};
+    if (key) *key = k;
+    return engine;
+}
 
 SData bytes(const QByteArray& text) {
     return {text.constData(), uint32_t(text.size() + 1)};  // with its terminator
@@ -278,18 +271,17 @@ void TestTTSCentral::speaksToADeviceWithNotifications() {
     auto central = selectOnDevice();
     QVERIFY(central);
     Log log;
-    auto engine = makeObject<EngineSink>(nullptr, &log);
     uint32_t key = 0;
-    QCOMPARE(central->Register(engine->unknown(), ITTSNotifySink2W::kIid, &key), S_OK);
-    QVERIFY(key != 0);
+    auto engine = registerSink(central.get(), &log, &key);
+    QVERIFY(engine && key != 0);
     auto buffer = makeObject<BufferSink>(nullptr, &log, QStringLiteral("t"));
     const QByteArray text("Caf\xe9 ol\xe9 now");
     QCOMPARE(
         central->TextData(CHARSET_TEXT, 0, bytes(text), buffer->unknown(), ITTSBufNotifySink::kIid),
         S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(QLatin1String("audio stop")), 10000);
-    QCOMPARE(log.lines, (QStringList{"audio start", "t started", "t word 0", "t word 5",
-                                     "t word 9", "t done", "audio stop"}));
+    QCOMPARE(log.lines, (QStringList{"audio start", "t started", "t word 0", "t word 5", "t word 9",
+                                     "t done", "audio stop"}));
     QVERIFY(!log.offThread);
     QVERIFY(log.visuals.size() > 6);
     QVERIFY(log.visuals.contains(u'k'));
@@ -337,9 +329,8 @@ void TestTTSCentral::attributes() {
     auto attributes = central.query<ITTSAttributesW>();
     auto probe = central.query<ITTSCentralProbe>();
     Log log;
-    auto engine = makeObject<EngineSink>(nullptr, &log);
-    uint32_t key = 0;
-    QCOMPARE(central->Register(engine->unknown(), ITTSNotifySinkW::kIid, &key), S_OK);
+    auto engine = registerSink(central.get(), &log);
+    QVERIFY(engine);
 
     uint32_t value = 0;
     QCOMPARE(attributes->VolumeGet(&value), S_OK);
@@ -448,9 +439,8 @@ void TestTTSCentral::pauseResumeAndReset() {
     auto central = selectOnDevice();
     QVERIFY(central);
     Log log;
-    auto engine = makeObject<EngineSink>(nullptr, &log);
-    uint32_t key = 0;
-    QCOMPARE(central->Register(engine->unknown(), ITTSNotifySinkW::kIid, &key), S_OK);
+    auto engine = registerSink(central.get(), &log);
+    QVERIFY(engine);
     ComPtr<BufferSink> sinks[3];
     for (int i = 0; i < 3; ++i) {
         sinks[i] = makeObject<BufferSink>(nullptr, &log, QStringLiteral("t%1").arg(i + 1));
