@@ -2,31 +2,32 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "synthesizer.h"
+
 #include <espeak-ng/speak_lib.h>
-#include <espeak-ng/espeak_ng.h>
-#include <mutex>
 
 namespace qelspeech {
 
 std::vector<InstalledVoice> installedVoices() {
-    // espeak-ng keeps one voice list per process and fills it on each call.
-    static std::mutex listMutex;
-    std::lock_guard lock(listMutex);
-    espeak_ng_InitializePath(nullptr);
+    // espeak-ng keeps one state per process: its voice list is asked for on
+    // the synthesis thread, like everything else it does.
     std::vector<InstalledVoice> out;
-    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
-    for (int i = 0; voices && voices[i]; ++i) {
-        const espeak_VOICE* v = voices[i];
-        InstalledVoice voice;
-        // languages: a priority byte, then the name, for each; a 0 byte ends it.
-        if (v->languages && v->languages[0]) voice.language = QString::fromUtf8(v->languages + 1);
-        voice.name = QString::fromUtf8(v->name ? v->name : "");
-        voice.identifier = QString::fromUtf8(v->identifier ? v->identifier : "");
-        voice.gender = v->gender;
-        voice.age = v->age;
-        voice.languageId = lcidFromLanguageTag(voice.language).value_or(0);
-        if (!voice.language.isEmpty() && !voice.identifier.isEmpty()) out.push_back(voice);
-    }
+    qel::speech::runOnSynthesisThread([&out] {
+        const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+        for (int i = 0; voices && voices[i]; ++i) {
+            const espeak_VOICE* v = voices[i];
+            InstalledVoice voice;
+            // languages: a priority byte, then the name, for each; a 0 byte ends it.
+            if (v->languages && v->languages[0])
+                voice.language = QString::fromUtf8(v->languages + 1);
+            voice.name = QString::fromUtf8(v->name ? v->name : "");
+            voice.identifier = QString::fromUtf8(v->identifier ? v->identifier : "");
+            voice.gender = v->gender;
+            voice.age = v->age;
+            voice.languageId = lcidFromLanguageTag(voice.language).value_or(0);
+            if (!voice.language.isEmpty() && !voice.identifier.isEmpty()) out.push_back(voice);
+        }
+    });
     return out;
 }
 

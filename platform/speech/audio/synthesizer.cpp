@@ -331,9 +331,13 @@ private:
 
 }  // namespace
 
+void runOnSynthesisThread(const std::function<void()>& f) {
+    SynthesisService::instance().call(f);
+}
+
 QStringList espeakVoiceNames() {
     QStringList names;
-    SynthesisService::instance().call([&] {
+    runOnSynthesisThread([&] {
         const espeak_VOICE** voices = espeak_ListVoices(nullptr);
         for (const espeak_VOICE** v = voices; v && *v; ++v)
             if ((*v)->name) names << QString::fromUtf8((*v)->name);

@@ -58,8 +58,13 @@ struct SpeechStatus {
     QString outputError;  // why the output failed, empty when it did not
 };
 
-// espeak-ng's voices by name ("en-us", "de", ...), as SpeechVoice takes them.
+// espeak-ng's voices by name ("English (America)", ...); SpeechVoice also
+// takes a voice's identifier ("gmw/en-US") or language ("en-us").
 QStringList espeakVoiceNames();
+// Runs f on the synthesis thread and returns when it has run: every other
+// call into espeak-ng in this module belongs there, since espeak-ng keeps
+// one state for the whole process.
+void runOnSynthesisThread(const std::function<void()>& f);
 // Words a minute for a rate of -10..10: 175·3^(rate/10), within 80..450.
 int wordsPerMinute(int rate);
 
