@@ -3,17 +3,19 @@
 #include "creation.h"
 #include "modeinfo.h"
 #include "registry.h"
+#include "ttsconfigure.h"
 #include "typelibrary.h"
+#include "vocalithspeak.h"
 
 namespace vocalith {
 
 namespace {
 
-// The controls and pages are made by their own files once they exist; until
-// then their factories are not available.
+// The listen control and its page are not made here yet: their factories
+// are not available.
 constexpr ClassEntry kClasses[] = {
-    {CLSID_VocalithSpeak, nullptr, "VocalithSpeak Class", "VocalithSpeech.Speak.1",
-     "VocalithSpeech.Speak", "Apartment"},
+    {CLSID_VocalithSpeak, &classCreator<VocalithSpeak>, "VocalithSpeak Class",
+     "VocalithSpeech.Speak.1", "VocalithSpeech.Speak", "Apartment"},
     {CLSID_VocalithListen, nullptr, "VocalithListen Class", "VocalithSpeech.Listen.1",
      "VocalithSpeech.Listen", "Apartment"},
     {CLSID_EnumTTSEngineModes, &createTTSModes, "EnumTTSEngineModes Class",
@@ -24,8 +26,8 @@ constexpr ClassEntry kClasses[] = {
      "VocalithSpeech.EnumSREngineModes.1", "VocalithSpeech.EnumSREngineModes"},
     {CLSID_SREngineModeInfo, &createSRModeInfo, "SREngineModeInfo Class",
      "VocalithSpeech.SREngineModeInfo.1", "VocalithSpeech.SREngineModeInfo"},
-    {CLSID_TTSConfigure, nullptr, "TTSConfigure Class", "VocalithSpeech.TTSConfigure.1",
-     "VocalithSpeech.TTSConfigure", "Apartment"},
+    {CLSID_TTSConfigure, &classCreator<TTSConfigure>, "TTSConfigure Class",
+     "VocalithSpeech.TTSConfigure.1", "VocalithSpeech.TTSConfigure", "Apartment"},
     {CLSID_SRConfigure, nullptr, "SRConfigure Class", "VocalithSpeech.SRConfigure.1",
      "VocalithSpeech.SRConfigure", "Apartment"},
 };

@@ -28,6 +28,14 @@ constexpr ParamDesc kCaption[] = {
     {"Caption", {VT_BSTR}, ParamOptional, defaultText("Propery Page")}};
 
 // ---------------------------------------------------------------- IVocalithSpeak
+// FormatEx takes an address, which no script value can carry safely: a
+// number through Invoke is refused.
+HRESULT refuseFormatAddress(IDispatch*, void* const*) {
+    return E_INVALIDARG;
+}
+constexpr VARTYPE kFormatExTypes[] = {VT_I4, VT_EMPTY};
+constexpr Binding kFormatExFromScript = {&refuseFormatAddress, 1, kFormatExTypes};
+
 constexpr ParamDesc kSpeak[] = {{"Text", {VT_BSTR}}, {"retvalue", kBool, ParamRetval}};
 constexpr ParamDesc kStop[] = {{"Gracefully", kBool, ParamOptional, defaultInt(0)},
                                {"retvalue", kBool, ParamRetval}};
@@ -71,7 +79,7 @@ constexpr MemberDesc kSpeakMembers[] = {
     {22, MemberKind::Put, "SpeakIsAsync", kBoolPut, &binding<&S::put_SpeakIsAsync>},
     {23, MemberKind::Method, "ShowConfigureDialog", kCaption, &binding<&S::ShowConfigureDialog>},
     {24, MemberKind::Put, "Destination", kUnknownPut, &binding<&S::put_Destination>},
-    {25, MemberKind::Put, "FormatEx", kLongPut, &binding<&S::put_FormatEx>},
+    {25, MemberKind::Put, "FormatEx", kLongPut, &kFormatExFromScript},
 };
 
 constexpr ParamDesc kMessage[] = {{"Message", {VT_BSTR}}};

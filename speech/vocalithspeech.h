@@ -97,7 +97,9 @@ struct IVocalithSpeak : IDispatch {
     virtual HRESULT put_SpeakIsAsync(BOOL value) = 0;
     virtual HRESULT ShowConfigureDialog(BSTR Caption) = 0;
     virtual HRESULT put_Destination(IUnknown* value) = 0;
-    virtual HRESULT put_FormatEx(int32_t value) = 0;
+    // The address of a plain PCM format (18 bytes, no extra bytes); scripts
+    // cannot pass one (E_INVALIDARG through Invoke).
+    virtual HRESULT put_FormatEx(intptr_t value) = 0;
 };
 
 struct IVocalithListen : IDispatch {

@@ -107,7 +107,7 @@ public:
     HRESULT get_SpeakIsAsync(BOOL*) override { return E_NOTIMPL; }
     HRESULT put_SpeakIsAsync(BOOL) override { return E_NOTIMPL; }
     HRESULT put_Destination(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT put_FormatEx(int32_t) override { return E_NOTIMPL; }
+    HRESULT put_FormatEx(intptr_t) override { return E_NOTIMPL; }
 };
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "events.h"
 #include "persist.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,6 +76,12 @@ struct ControlHostWindow::Hosted {
     QTableWidget* table = nullptr;
     QStringList properties;  // readable, in the type information's order
     QStringList writable;
+    QStringList objects;  // properties that hand out an object: not read
+    QList<const MemberDesc*> methods;
+    QComboBox* methodBox = nullptr;
+    QFormLayout* arguments = nullptr;
+    QList<QLineEdit*> argumentFields;
+    QPushButton* callButton = nullptr;
     const InterfaceDesc* events = nullptr;
     ComPtr<IConnectionPoint> point;
     ComPtr<EventSink> sink;
@@ -156,8 +165,13 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
     if (SUCCEEDED(h->object->GetTypeInfo(0, 0, type.out())) && type && type->interfaceDesc()) {
         for (const MemberDesc& m : type->interfaceDesc()->members) {
             const QString name = QString::fromUtf8(m.name);
-            if (m.kind == MemberKind::Get && !h->properties.contains(name)) h->properties << name;
+            if (m.kind == MemberKind::Get && !h->properties.contains(name)) {
+                h->properties << name;
+                const VARTYPE vt = m.params.empty() ? VT_EMPTY : m.params.back().type.vt;
+                if (vt == VT_UNKNOWN || vt == VT_DISPATCH) h->objects << name;
+            }
             if (m.kind == MemberKind::Put) h->writable << name;
+            if (m.kind == MemberKind::Method) h->methods << &m;
         }
     }
     auto* tableLabel = new QLabel(QStringLiteral("P&roperties:"), area);
@@ -182,6 +196,27 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
                      });
     layout->addWidget(tableLabel);
     layout->addWidget(h->table, 1);
+
+    if (!h->methods.isEmpty()) {
+        auto* methodLabel = new QLabel(QStringLiteral("&Method:"), area);
+        h->methodBox = new QComboBox(area);
+        h->methodBox->setAccessibleName(QStringLiteral("Method of %1").arg(progId));
+        methodLabel->setBuddy(h->methodBox);
+        for (const MemberDesc* m : h->methods) h->methodBox->addItem(QString::fromUtf8(m->name));
+        auto* row = new QHBoxLayout;
+        row->addWidget(methodLabel);
+        row->addWidget(h->methodBox, 1);
+        layout->addLayout(row);
+        h->arguments = new QFormLayout;
+        layout->addLayout(h->arguments);
+        h->callButton = new QPushButton(area);
+        layout->addWidget(h->callButton);
+        QObject::connect(h->methodBox, &QComboBox::currentIndexChanged, this,
+                         [this, index] { methodChosen(index); });
+        QObject::connect(h->callButton, &QPushButton::clicked, this,
+                         [this, index] { callMethod(index); });
+        methodChosen(index);
+    }
 
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
@@ -244,9 +279,15 @@ QTableWidget* ControlHostWindow::propertyTable(int index) const {
 
 void ControlHostWindow::refreshProperties(int index) {
     Hosted* h = m_controls.value(index);
-    if (!h || !h->object || !h->table) return;
+    // A read may raise events, which refresh: one refresh at a time.
+    if (!h || !h->object || !h->table || h->updating) return;
     h->updating = true;
     for (int r = 0; r < h->properties.size(); ++r) {
+        // Reading an object property may make what it hands out.
+        if (h->objects.contains(h->properties[r])) {
+            h->table->item(r, 1)->setText(QStringLiteral("(object)"));
+            continue;
+        }
         const CallResult res = getProperty(h->object.get(), h->properties[r]);
         h->table->item(r, 1)->setText(res.ok() ? res.value.toString() : failureText(res));
     }
@@ -262,6 +303,69 @@ void ControlHostWindow::propertyEdited(int index, int row) {
     if (!r.ok())
         addLine(
             QStringLiteral("%1: %2 = %3 refused: %4").arg(h->progId, name, text, failureText(r)));
+    refreshProperties(index);
+}
+
+QComboBox* ControlHostWindow::methodChooser(int index) const {
+    return m_controls.value(index) ? m_controls[index]->methodBox : nullptr;
+}
+
+QList<QLineEdit*> ControlHostWindow::argumentFields(int index) const {
+    return m_controls.value(index) ? m_controls[index]->argumentFields : QList<QLineEdit*>();
+}
+
+QPushButton* ControlHostWindow::callButton(int index) const {
+    return m_controls.value(index) ? m_controls[index]->callButton : nullptr;
+}
+
+// One field per parameter the caller gives; the button says the method.
+void ControlHostWindow::methodChosen(int index) {
+    Hosted* h = m_controls.value(index);
+    if (!h || !h->methodBox) return;
+    while (h->arguments->rowCount() > 0) h->arguments->removeRow(0);
+    h->argumentFields.clear();
+    const MemberDesc* m = h->methods.value(h->methodBox->currentIndex());
+    if (!m) return;
+    const QWidget* area = h->methodBox->parentWidget();
+    for (const ParamDesc& p : m->params) {
+        if (p.flags & ParamRetval) continue;
+        QString name = QString::fromUtf8(p.name);
+        if (p.flags & ParamOptional) name += QStringLiteral(" (optional)");
+        auto* field = new QLineEdit(const_cast<QWidget*>(area));
+        field->setAccessibleName(name);
+        h->arguments->addRow(name + u':', field);
+        h->argumentFields << field;
+    }
+    const QString caption = QString::fromUtf8(m->name);
+    h->callButton->setText(caption);
+    h->callButton->setAccessibleName(QStringLiteral("Call %1").arg(caption));
+}
+
+void ControlHostWindow::callMethod(int index) {
+    Hosted* h = m_controls.value(index);
+    if (!h || !h->object || !h->methodBox) return;
+    const MemberDesc* m = h->methods.value(h->methodBox->currentIndex());
+    if (!m) return;
+    // Arguments as text: dispatch converts each to its parameter's type.
+    QList<Variant> args;
+    QStringList shown;
+    int field = 0;
+    for (const ParamDesc& p : m->params) {
+        if (p.flags & ParamRetval) continue;
+        const QString text = h->argumentFields.value(field++)->text();
+        if (text.isEmpty() && (p.flags & ParamOptional)) {
+            args << Variant::missing();
+            continue;
+        }
+        args << Variant::fromString(text);
+        shown << u'"' + text + u'"';
+    }
+    const QString name = QString::fromUtf8(m->name);
+    const QString call = QStringLiteral("%1: %2(%3)").arg(h->progId, name, shown.join(u", "));
+    const CallResult r = invokeByName(h->object.get(), name, DISPATCH_METHOD, args);
+    addLine(
+        r.ok() ? (r.value.vt == VT_EMPTY ? call : call + QStringLiteral(" = ") + r.value.toString())
+               : call + QStringLiteral(" failed: ") + failureText(r));
     refreshProperties(index);
 }
 

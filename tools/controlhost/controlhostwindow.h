@@ -1,8 +1,9 @@
 #pragma once
 // The control host's window: each control named by ProgID placed at its
 // extent, with its properties from the type information to edit by name,
-// its property pages (the properties verb) and Save and Load of its state
-// as a bag text file; every event of every control goes to one log.
+// its methods to call by name with arguments typed as text, its property
+// pages (the properties verb) and Save and Load of its state as a bag text
+// file; every event of every control goes to one log.
 
 #include "control.h"
 
@@ -11,7 +12,11 @@
 #include <QWidget>
 #include <functional>
 
+class QComboBox;
+class QLineEdit;
+class QFormLayout;
 class QListWidget;
+class QPushButton;
 class QTableWidget;
 
 namespace qel::controlhost {
@@ -41,6 +46,15 @@ public:
     QTableWidget* propertyTable(int index) const;
     QListWidget* log() const { return m_log; }
 
+    // The method chooser, its argument fields (in parameter order, the
+    // result left out) and the button that calls it.
+    QComboBox* methodChooser(int index) const;
+    QList<QLineEdit*> argumentFields(int index) const;
+    QPushButton* callButton(int index) const;
+    // Calls the chosen method with the fields' texts; an empty field of an
+    // optional parameter is left out. The result goes to the log.
+    void callMethod(int index);
+
     void showProperties(int index);
     void save(int index);
     void load(int index);
@@ -52,6 +66,7 @@ private:
     void addLine(const QString& line);
     void placeControl(const QString& progId, QWidget* area);
     void propertyEdited(int index, int row);
+    void methodChosen(int index);
 
     FileChooser m_files;
     QList<Hosted*> m_controls;

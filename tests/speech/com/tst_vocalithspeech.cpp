@@ -234,8 +234,8 @@ void TestVocalithSpeech::factories() {
         return m->getClassObject(&g, &IClassFactory::kIid, out->outVoid());
     };
     ComPtr<IClassFactory> factory;
-    // The controls and pages have no factory yet.
-    for (const char* notYet : {"{Speak}", "{Listen}", "{TTSPage}", "{SRPage}"})
+    // The listen control and its page have no factory yet.
+    for (const char* notYet : {"{Listen}", "{SRPage}"})
         QCOMPARE(factoryOf(expand(notYet).section(u'\\', -1), &factory), CLASS_E_CLASSNOTAVAILABLE);
     QCOMPARE(factoryOf("{00000000-0000-0000-0000-000000000001}", &factory),
              CLASS_E_CLASSNOTAVAILABLE);

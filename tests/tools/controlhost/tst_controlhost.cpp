@@ -3,10 +3,14 @@
 // arguments, properties edited by name, and Save and Load through bag files.
 // ctest: LINK controlhost_core
 // ctest: LINK Tonalis
+// ctest: LINK VocalithSpeech
+// ctest: LINK qelsapi51
 #include "controlhostwindow.h"
 #include "creation.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -49,6 +53,7 @@ private slots:
     void savesAndLoadsBagFiles();
     void propertiesButtonOpensThePage();
     void unknownProgIdIsSaid();
+    void speakControlByMethodCall();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -168,6 +173,49 @@ void TestControlHost::unknownProgIdIsSaid() {
     ControlHostWindow w({"No.Such.Control"}, files());
     QTRY_COMPARE(logLines(w), QStringList{"No.Such.Control: not created (0x800401f3)"});
     QCOMPARE(w.controlWindow(0), nullptr);
+}
+
+// A user places the speak control, chooses Speak, types a text and presses
+// the button; the events reach the log.
+void TestControlHost::speakControlByMethodCall() {
+    for (const char* path : {QEL_TARGET_FILE_qelsapi51, QEL_TARGET_FILE_VocalithSpeech}) {
+        const LoadedModule* m = nullptr;
+        QCOMPARE(loadModule(QString::fromUtf8(path), &m), S_OK);
+        QCOMPARE(m->registerServer(), S_OK);
+    }
+    QFile devices(m_dir->filePath("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write("[Device1]\nKind=out\nName=Speakers\nFile=" +
+                  m_dir->filePath("out.wav").toUtf8() + "\nPace=fast\n");
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    {
+        ControlHostWindow w({"VocalithSpeech.Speak"}, files());
+        QVERIFY(w.controlWindow(0));
+        QTableWidget* t = w.propertyTable(0);
+        QCOMPARE(t->item(rowOf(t, "Device"), 1)->text(), QString("[WAVE_MAPPER]"));
+        QCOMPARE(t->item(rowOf(t, "InternalTTSInterface"), 1)->text(), QString("(object)"));
+        QComboBox* methods = w.methodChooser(0);
+        methods->setCurrentIndex(methods->findText("Speak"));
+        QCOMPARE(w.callButton(0)->text(), QString("Speak"));
+        QCOMPARE(w.argumentFields(0).size(), 1);
+        QCOMPARE(w.argumentFields(0)[0]->accessibleName(), QString("Text"));
+        w.argumentFields(0)[0]->setText("Hello from the host");
+        w.callButton(0)->click();
+        QTRY_VERIFY(logLines(w).contains("VocalithSpeech.Speak: OnStreamEnd"));
+        const QStringList lines = logLines(w);
+        QVERIFY(lines.contains("VocalithSpeech.Speak: Speak(\"Hello from the host\") = 1"));
+        QVERIFY(lines.contains("VocalithSpeech.Speak: OnWordBound CharPos=0 CharLen=5"));
+        QVERIFY(lines.contains(
+            "VocalithSpeech.Speak: OnDebug Message=Speak() text='Hello from the host'"));
+        QVERIFY(QFile::exists(m_dir->filePath("out-1.wav")));
+        // An optional argument may stay empty.
+        methods->setCurrentIndex(methods->findText("Stop"));
+        QCOMPARE(w.argumentFields(0)[0]->accessibleName(), QString("Gracefully (optional)"));
+        w.callButton(0)->click();
+        QVERIFY(logLines(w).contains("VocalithSpeech.Speak: Stop() = 1"));
+    }
+    qunsetenv("VOCALITH_WAVE_DEVICES");
 }
 
 QTEST_MAIN(TestControlHost)

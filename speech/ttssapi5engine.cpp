@@ -1,0 +1,311 @@
+#include "ttssapi5engine.h"
+
+#include "creation.h"
+#include "library.h"
+#include "sapi51classes.h"
+#include "speechsystem.h"
+#include "ttsstream.h"
+
+#include <QThread>
+
+namespace vocalith {
+
+using namespace qelcom;
+using namespace qelspeech;
+
+namespace {
+
+// Start and end of stream, bookmarks and words as the Part's set has them;
+// visemes and audio levels too, since the controls relay them.
+constexpr ULONGLONG kInterest =
+    speechEventBit(SPEI_START_INPUT_STREAM) | speechEventBit(SPEI_END_INPUT_STREAM) |
+    speechEventBit(SPEI_TTS_BOOKMARK) | speechEventBit(SPEI_WORD_BOUNDARY) |
+    speechEventBit(SPEI_VISEME) | speechEventBit(SPEI_TTS_AUDIO_LEVEL) | kInterestCheckBits;
+
+constexpr uint16_t kSentenceBoundary = 7;
+constexpr ULONG kStopWaitMs = 2000;
+
+// When Init is given no format: 8 kHz 16-bit mono.
+WAVEFORMATEX initDefaultFormat() {
+    return qel::speech::pcmFormat(8000, 16, 1);
+}
+
+bool sameToken(ISpObjectToken* a, ISpObjectToken* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    OLECHAR* ia = nullptr;
+    OLECHAR* ib = nullptr;
+    const bool same =
+        SUCCEEDED(a->GetId(&ia)) && SUCCEEDED(b->GetId(&ib)) && fromWide(ia) == fromWide(ib);
+    CoTaskMemFree(ia);
+    CoTaskMemFree(ib);
+    return same;
+}
+
+}  // namespace
+
+TTSSapi5Engine::TTSSapi5Engine() = default;
+
+TTSSapi5Engine::~TTSSapi5Engine() {
+    Shutdown();
+}
+
+HRESULT TTSSapi5Engine::SetOutputFormat(const WAVEFORMATEX* format, int32_t deviceId) {
+    if (m_stream) {
+        m_stream->SetFormat(format);
+        return S_OK;
+    }
+    if (!m_audioOut) return E_FAIL;
+    // A refused format or device is the result, not the binding after it.
+    HRESULT first = S_OK;
+    if (format) {
+        const WAVEFORMATEX f = format->formatTag == qel::speech::kWaveFormatKeep
+                                   ? qel::speech::pcmFormat(22050, 16, 1)
+                                   : *format;
+        const HRESULT h = m_audioOut->SetFormat(SPDFID_WaveFormatEx, &f);
+        if (FAILED(h)) first = h;
+    }
+    if (deviceId >= -1) {
+        const HRESULT h = m_audioOut->SetDeviceId(uint32_t(deviceId));
+        if (FAILED(h) && SUCCEEDED(first)) first = h;
+    }
+    const HRESULT h = m_voice ? m_voice->SetOutput(m_audioOut.get(), 0) : E_FAIL;
+    return FAILED(first) ? first : h;
+}
+
+int32_t TTSSapi5Engine::GetVolume() {
+    uint16_t v = 0;
+    return m_voice && SUCCEEDED(m_voice->GetVolume(&v)) ? v : 0xFFFF;
+}
+
+HRESULT TTSSapi5Engine::SetVolume(int32_t volume) {
+    return m_voice ? m_voice->SetVolume(uint16_t(volume)) : -1;
+}
+
+int32_t TTSSapi5Engine::GetRate() {
+    LONG r = 0;
+    return m_voice && SUCCEEDED(m_voice->GetRate(&r)) ? r : -1;
+}
+
+HRESULT TTSSapi5Engine::SetRate(int32_t rate) {
+    return m_voice ? m_voice->SetRate(rate) : -1;
+}
+
+HRESULT TTSSapi5Engine::Init(const EngineEntry& entry, int32_t deviceId, const WAVEFORMATEX* format,
+                             EngineEventCallback callback, void* context1, intptr_t context2) {
+    Callback = callback;
+    Context1 = context1;
+    Context2 = context2;
+    m_deviceId = deviceId;
+    m_format = format ? *format : initDefaultFormat();
+    m_hasFormat = true;
+
+    HRESULT h = createInstance(CLSID_SpVoice, ISpVoice::kIid, m_voice.outVoid());
+    if (FAILED(h)) return ReportFailure("Could not create a TTS voice on the local machine", h);
+    if (entry.Flags & kEngineOwnStream) m_stream = makeObject<TTSStream>(&theModule());
+    if (FAILED(h = BindOutput())) return h;
+    if (FAILED(h = m_voice->SetInterest(kInterest, kInterest)))
+        return ReportFailure("Could not SetInterest()", h);
+    if (FAILED(h = m_voice->SetNotifyCallbackFunction(&TTSSapi5Engine::NotifyCallback, 0,
+                                                      LPARAM(this))))
+        return ReportFailure("Could not SetNotifyCallbackFunction", h);
+
+    if (!entry.Token) return S_OK;
+    ComPtr<ISpObjectToken> current;
+    m_voice->GetVoice(current.out());
+    if (sameToken(current.get(), entry.Token.get())) return S_OK;
+    Purge();
+    return m_voice->SetVoice(entry.Token.get());
+}
+
+HRESULT TTSSapi5Engine::BindOutput() {
+    if (m_stream) return S_OK;
+    HRESULT h = createInstance(CLSID_SpMMAudioOut, ISpMMSysAudio::kIid, m_audioOut.outVoid());
+    if (FAILED(h)) return ReportFailure("Unable to create the reference of SpMMAudioOut", h);
+    if (m_deviceId >= -1 && FAILED(h = m_audioOut->SetDeviceId(uint32_t(m_deviceId))))
+        return ReportFailure("Unable to set the Device ID", h);
+    if (m_format.formatTag != qel::speech::kWaveFormatKeep &&
+        FAILED(h = m_audioOut->SetFormat(SPDFID_WaveFormatEx, &m_format))) {
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      "Unable to set the wave/out format. (format: Tag=%d, %dHz, %dbits, %d "
+                      "Channels).",
+                      m_format.formatTag, int(m_format.samplesPerSec), m_format.bitsPerSample,
+                      m_format.channels);
+        return ReportFailure(text, h);
+    }
+    if (FAILED(h = m_voice->SetOutput(m_audioOut.get(), 0)))
+        return ReportFailure("failed in SetOutput()", h);
+    return S_OK;
+}
+
+HRESULT TTSSapi5Engine::Speak(const OLECHAR* text, uint32_t flags) {
+    if (!m_voice) return E_FAIL;
+    if (m_stream) m_voice->SetOutput(m_stream->unknown(), 0);
+    const HRESULT h = m_voice->Speak(text, flags, nullptr);
+    if (FAILED(h)) return ReportFailure("ISpeak.Speak() failed.", h);
+    Speaking = true;
+    ++m_pendingSpeaks;
+    if (m_gracefulStopPending) {
+        const HRESULT r = m_voice->Resume();
+        m_gracefulStopPending = false;
+        return r;
+    }
+    return h;
+}
+
+HRESULT TTSSapi5Engine::Purge() {
+    return m_voice ? m_voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr) : E_FAIL;
+}
+
+HRESULT TTSSapi5Engine::Stop(bool graceful) {
+    if (!m_voice) return E_FAIL;
+    if (m_pendingSpeaks > 1) m_pendingSpeaks = 1;
+    if (m_stream) m_stream->Stop();
+    if (!graceful) {
+        Purge();
+        return m_voice->WaitUntilDone(kStopWaitMs);
+    }
+    if (m_gracefulStopPending) return E_FAIL;
+    const HRESULT h = m_voice->Pause();
+    if (m_stream) m_stream->Pause();
+    m_gracefulStopPending = h == S_OK;
+    if (FAILED(h)) return ReportFailure("StopSpeak() failed", h);
+    return h;
+}
+
+HRESULT TTSSapi5Engine::Pause() {
+    return m_voice ? m_voice->Pause() : E_FAIL;
+}
+
+HRESULT TTSSapi5Engine::Resume() {
+    return m_voice ? m_voice->Resume() : E_FAIL;
+}
+
+HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLECHAR* text,
+                                    uint32_t flags) {
+    if (!m_voice) return E_FAIL;
+    ComPtr<ISpStreamFormat> previous;
+    HRESULT h = m_voice->GetOutputStream(previous.out());
+    if (FAILED(h)) return ReportFailure("GetOutputStream() failed", h);
+    GUID formatId{};
+    WAVEFORMATEX* format = nullptr;
+    if (FAILED(h = previous->GetFormat(&formatId, &format))) return h;
+    ComPtr<ISpStream> file;
+    h = createInstance(CLSID_SpStream, ISpStream::kIid, file.outVoid());
+    if (SUCCEEDED(h)) h = file->BindToFile(fileName, SPFM_CREATE_ALWAYS, &formatId, format, 0);
+    CoTaskMemFree(format);
+    if (FAILED(h)) return ReportFailure("SPBindToFile() failed.", h);
+
+    h = m_voice->SetOutput(file.get(), 1);
+    if (SUCCEEDED(h)) h = m_voice->Speak(text, flags, nullptr);
+    if (FAILED(h)) {
+        // The voice goes back to its output and the file is closed on this
+        // path too.
+        file->Close();
+        file.reset();
+        m_voice->SetOutput(previous.get(), 0);
+        return ReportFailure("Speak() failed.", h);
+    }
+    m_voice->Resume();
+    m_voice->WaitUntilDone(kInfinite);
+    file->Close();
+    file.reset();
+    m_voice->SetOutput(previous.get(), 0);
+    // Hand out the events of the file before returning: the caller may
+    // drop this engine right after.
+    ProcessEvents();
+    return S_OK;
+}
+
+HRESULT TTSSapi5Engine::Shutdown() {
+    Callback = nullptr;
+    if (m_voice) m_voice->SetNotifyCallbackFunction(nullptr, 0, 0);
+    m_deviceId = kNoDevice;
+    m_done = true;
+    m_hasFormat = false;
+    m_voice.reset();
+    m_audioOut.reset();
+    m_stream.reset();
+    return S_OK;
+}
+
+HRESULT TTSSapi5Engine::GetInternalInterface(IUnknown** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!m_voice) return E_INVALIDARG;
+    *out = m_voice.get();
+    (*out)->AddRef();
+    return S_OK;
+}
+
+void TTSSapi5Engine::NotifyCallback(WPARAM, LPARAM self) {
+    reinterpret_cast<TTSSapi5Engine*>(self)->ProcessEvents();
+}
+
+void TTSSapi5Engine::ProcessEvents() {
+    DispatchScope scope(this);
+    while (m_voice && !destroyPending()) {
+        SPEVENT e;
+        ULONG fetched = 0;
+        if (m_voice->GetEvents(1, &e, &fetched) != S_OK || fetched != 1) break;
+        HandleEvent(e);
+        clearEvent(&e);
+    }
+}
+
+void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
+    const bool output = m_audioOut || m_stream;
+    switch (e.eEventId) {
+        case SPEI_START_INPUT_STREAM:
+            m_done = false;
+            if (m_stream) m_stream->MarkStarted();
+            if (output) RaiseEvent(kTTSEventStreamStart, 0);
+            if (!destroyPending()) OnStreamStart();
+            break;
+        case SPEI_END_INPUT_STREAM:
+            if (m_stream) m_stream->WaitDrained();
+            m_done = true;
+            Speaking = false;
+            if (--m_pendingSpeaks <= 0 && m_audioOut) {
+                m_audioOut->SetState(SPAS_CLOSED, 0);
+                m_pendingSpeaks = 0;
+            }
+            if (output) RaiseEvent(kTTSEventStreamEnd, 0);
+            if (!destroyPending()) OnStreamEnd();
+            break;
+        case SPEI_TTS_BOOKMARK:
+            RaiseEvent(kTTSEventBookmark, e.lParam);
+            break;
+        case SPEI_WORD_BOUNDARY:
+            // The word's length, for the receiver's second value.
+            LastEventParam = int32_t(e.wParam);
+            RaiseEvent(kTTSEventWordBoundary, e.lParam);
+            if (destroyPending() || !m_voice || !m_gracefulStopPending) break;
+            if (m_voice->Resume() == S_OK) m_gracefulStopPending = false;
+            QThread::msleep(5);
+            Purge();
+            m_voice->WaitUntilDone(kStopWaitMs);
+            break;
+        case SPEI_VISEME: {
+            // The receiver reads (low, high) of the value as the viseme and
+            // its feature, and of the second value as the duration and the
+            // next viseme.
+            const uint32_t w = uint32_t(e.wParam);
+            LastEventParam = int32_t((w >> 16) | ((w & 0xFFFF) << 16));
+            RaiseEvent(kTTSEventViseme, e.lParam);
+            break;
+        }
+        case SPEI_TTS_AUDIO_LEVEL:
+            RaiseEvent(kTTSEventAudioLevel, intptr_t(e.wParam));
+            break;
+        case kSentenceBoundary:
+            LastEventParam = int32_t(e.lParam);
+            RaiseEvent(kTTSEventSentence, intptr_t(e.wParam));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace vocalith

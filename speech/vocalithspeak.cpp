@@ -1,0 +1,548 @@
+#include "vocalithspeak.h"
+
+#include "devicelist.h"
+#include "library.h"
+#include "pictures.h"
+#include "propertyframe.h"
+#include "speechsystem.h"
+#include "ttssapi5engine.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <cstring>
+
+namespace vocalith {
+
+namespace {
+
+constexpr const char* kSource = "VocalithSpeak Control";
+
+// Saved and loaded in this order.
+constexpr ExchangeEntry kExchange[] = {
+    {"_cx", VT_I4, {}, ExchangeRole::ExtentX},
+    {"_cy", VT_I4, {}, ExchangeRole::ExtentY},
+    {"Device", VT_BSTR, defaultText(kWaveMapperName)},
+    {"Format", VT_I4, defaultInt(WF_Default)},
+    {"CurrEngineMode", VT_BSTR, defaultText("")},
+    {"Volume", VT_I4, defaultInt(100)},
+    {"Rate", VT_I4, defaultInt(0)},
+    {"ReserveProp1", VT_I4, defaultInt(0)},
+    {"ReserveProp2", VT_BSTR, defaultText("")},
+    {"ReserveProp3", VT_BSTR, defaultText("")},
+    {"SpeakIsAsync", VT_I4, defaultInt(1)},
+};
+constexpr CLSID kPages[] = {CLSID_TTSConfigure};
+constexpr uint32_t kMiscStatus = 131473;
+
+enum EventId : DISPID {
+    kOnDebug = 1,
+    kOnAudioLevel = 2,
+    kOnStreamStart = 3,
+    kOnStreamEnd = 4,
+    kOnBookMark = 5,
+    kOnWordBound = 6,
+    kOnViseme = 7,
+};
+
+// The engine's default format: a first word of 255, the rest 0.
+WAVEFORMATEX defaultFormatBuffer() {
+    WAVEFORMATEX f{};
+    f.formatTag = qel::speech::kWaveFormatKeep;
+    f.channels = 0;
+    f.samplesPerSec = 0;
+    f.avgBytesPerSec = 0;
+    f.blockAlign = 0;
+    f.bitsPerSample = 0;
+    f.extraSize = 0;
+    return f;
+}
+
+QByteArray narrow(BSTR text) {
+    return cp1252FromBstr(text);
+}
+
+// A plain PCM header with consistent sizes: what FormatEx takes.
+bool isPlainPcm(const WAVEFORMATEX& f) {
+    return f.formatTag == qel::speech::kWaveFormatPcm && (f.channels == 1 || f.channels == 2) &&
+           (f.bitsPerSample == 8 || f.bitsPerSample == 16) && f.samplesPerSec > 0 &&
+           f.blockAlign == f.channels * f.bitsPerSample / 8 &&
+           f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
+}
+
+// The control's face: a rectangle over the bounds, the picture over it.
+class SpeakWindow : public QWidget {
+public:
+    SpeakWindow() : m_picture(SpeechPicture(203)) {
+        setAccessibleName(QStringLiteral("VocalithSpeak"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        p.drawImage(rect(), m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+}  // namespace
+
+VocalithSpeak::VocalithSpeak(Module* module)
+    : Object(module),
+      m_report(CLSID_VocalithSpeak, kSource, [this](const QByteArray& t) { FireDebug(t); }),
+      m_device(kWaveMapperName),
+      m_deviceList(BuildDeviceList(qel::speech::WaveDirection::Out)),
+      m_formatBuffer(defaultFormatBuffer()) {
+    initControl({CLSID_VocalithSpeak, IID__IVocalithSpeakEvents, kExchange, kPages, kMiscStatus,
+                 "VocalithSpeak", QSize(32, 32)},
+                module);
+}
+
+VocalithSpeak::~VocalithSpeak() {
+    m_engineModes.reset();
+    DestroyEngine();
+    DestroyFileEngine();
+}
+
+void VocalithSpeak::DestroyEngine() {
+    // Out of the member first: a receiver woken by the shutdown finds none.
+    TTSEnginePtr gone = std::move(m_engine);
+}
+
+void VocalithSpeak::DestroyFileEngine() {
+    TTSEnginePtr gone = std::move(m_fileEngine);
+    ++m_fileEngineSerial;
+}
+
+QWidget* VocalithSpeak::createWindow() {
+    return new SpeakWindow;
+}
+
+HRESULT VocalithSpeak::exchangePut(const ExchangeEntry& entry, const Variant& value) {
+    m_loading = true;
+    const HRESULT h = ControlBase::exchangePut(entry, value);
+    m_loading = false;
+    return h;
+}
+
+void VocalithSpeak::FireDebug(const QByteArray& text) {
+    fireEvent(kOnDebug,
+              {Variant::fromString(qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get()))});
+}
+
+// ---------------------------------------------------------------- engine selection
+
+HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
+    if (!file) {
+        if (m_engine && m_engineMode == m_currEngineMode) return S_OK;
+        DestroyEngine();
+    }
+    if (m_currEngineMode.isEmpty()) {
+        const bool v51 = SUCCEEDED(Sapi5Voices().fill());
+        const bool v40 = SUCCEEDED(Sapi4TTSModes().fill());
+        if (!v51 && !v40) return m_report.DebugError(256);
+        if (!v51 && m_api == MS_SAPI5) {
+            m_report.Debug("MS SAPI 5.1 not installed, use SAPI 4.0 instead.");
+            m_api = MS_SAPI4;
+        }
+        if (!v40 && m_api == MS_SAPI4) {
+            m_report.Debug("MS SAPI 4.0 not installed, use SAPI 5.1 instead.");
+            m_api = MS_SAPI5;
+        }
+    }
+
+    const QString mode = m_currEngineMode;
+    EngineEntry entry;
+    TTSEnginePtr engine;
+    if (m_api == MS_SAPI4) {
+        if (FAILED(Sapi4TTSModes().fill())) return m_report.DebugError(254, "4.0");
+        const std::vector<EngineEntry> modes = Sapi4TTSModes().entries();
+        GUID guid;
+        if (!modes.empty() && mode.isEmpty()) {
+            m_report.Debug("Select the default SAPI 4.0 TTS engine(%s).",
+                           modes.front().Name.constData());
+            guid = modes.front().ModeId;
+        } else {
+            const auto parsed = guidFromString(mode);
+            if (!parsed) return m_report.DebugError(251);
+            guid = *parsed;
+        }
+        engine.reset(new TTSSapi4Engine);
+        entry.ModeId = guid;
+        for (const EngineEntry& m : modes)
+            if (m.ModeId == guid) {
+                m_report.Debug("Select the SAPI 4.0 TTS engine(%s).", m.Name.constData());
+                entry = m;
+                break;
+            }
+    } else {
+        if (FAILED(Sapi5Voices().fill())) return m_report.DebugError(254, "5.1");
+        const std::vector<EngineEntry> voices = Sapi5Voices().entries();
+        if (voices.empty()) return m_report.DebugError(255);
+        const QByteArray wanted = narrow(Bstr(mode).get());
+        const EngineEntry* chosen = nullptr;
+        if (mode.isEmpty()) {
+            chosen = &voices.front();
+        } else {
+            for (const EngineEntry& v : voices)
+                if (v.TokenId == wanted) {
+                    chosen = &v;
+                    break;
+                }
+        }
+        if (!chosen) return m_report.DebugError(250, wanted.constData());
+        engine.reset(new TTSSapi5Engine);
+        m_report.Debug("Select the SAPI 5.1 TTS engine (%s).", chosen->Name.constData());
+        entry = *chosen;
+    }
+    entry.Flags = 0;
+
+    const HRESULT h =
+        engine->Init(entry, m_deviceId, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
+    if (FAILED(h)) return h;  // the engine goes with its holder
+    if (file) {
+        // The mode in use is the speaking engine's: a file engine of
+        // another mode must not make Speak keep an engine of the old one.
+        m_fileEngine = std::move(engine);
+        ++m_fileEngineSerial;
+    } else {
+        m_engineMode = mode;
+        m_engine = std::move(engine);
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- the relay
+
+int32_t VocalithSpeak::RelayTTSEvent(void* sender, void* context1, intptr_t, int32_t code,
+                                     intptr_t data) {
+    static_cast<VocalithSpeak*>(context1)->Relay(static_cast<TTSEngine*>(sender), code, data);
+    return 0;
+}
+
+void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
+    // A sink may release the control from inside its event.
+    ComPtr<IUnknown> keep(unknown());
+    const int32_t value = int32_t(data);
+    const int32_t second = sender->LastEventParam;
+    switch (code) {
+        case kTTSEventError:
+            FireDebug(sender->LastErrorText);
+            break;
+        case kTTSEventStreamStart:
+            m_status = SP_IsSpeaking;
+            m_report.Debug("OnStreamStart()");
+            fireEvent(kOnStreamStart);
+            break;
+        case kTTSEventStreamEnd:
+            m_status = SP_Idle;
+            m_report.Debug("OnStreamEnd()");
+            fireEvent(kOnStreamEnd);
+            break;
+        case kTTSEventBookmark: {
+            const QString mark = qelspeech::fromWide(reinterpret_cast<const OLECHAR*>(data));
+            m_report.Debug("OnBookMark ('%s')", narrow(Bstr(mark).get()).constData());
+            fireEvent(kOnBookMark, {Variant::fromString(mark)});
+            break;
+        }
+        case kTTSEventWordBoundary:
+            m_status = SP_IsSpeaking;
+            fireEvent(kOnWordBound, {Variant::fromI4(value), Variant::fromI4(second)});
+            break;
+        case kTTSEventAudioLevel:
+            m_report.Debug("OnAudioLevel(), level=%d", value);
+            fireEvent(kOnAudioLevel, {Variant::fromI4(value)});
+            break;
+        case kTTSEventViseme:
+            fireEvent(kOnViseme, {Variant::fromI4(value & 0xFFFF), Variant::fromI4(second & 0xFFFF),
+                                  Variant::fromI4((second >> 16) & 0xFFFF),
+                                  Variant::fromI4((value >> 16) & 0xFFFF)});
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- speaking
+
+HRESULT VocalithSpeak::Speak(BSTR Text, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    HRESULT h = SelectTTSEngine(false);
+    if (FAILED(h)) return h;
+    m_engine->SetRate(m_rate);
+    m_engine->SetVolume(m_volume);
+    const uint32_t flags = (m_speakIsAsync ? kSpeakAsync : 0) | (m_isTaggedText ? kSpeakTagged : 0);
+    m_report.Debug("Speak() text='%s'", ShortenedText(narrow(Text)).constData());
+    // A receiver of the narration may have dropped the engine.
+    if (!m_engine) return E_FAIL;
+    m_engine->SetOutputFormat(&m_formatBuffer, m_deviceId);
+    h = m_engine->Speak(Text, flags);
+    if (FAILED(h)) return m_report.Report(E_FAIL, "Speak() failed, error code:0x%x.", uint32_t(h));
+    m_status = SP_Idle;
+    *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::Pause(BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    const HRESULT h = m_engine->Pause();
+    if (FAILED(h)) return m_report.Report(E_FAIL, "Pause() failed, error code:0x%x.", uint32_t(h));
+    m_status = SP_Paused;
+    *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::Resume(BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    const HRESULT h = m_engine->Resume();
+    if (FAILED(h)) return m_report.Report(E_FAIL, "Resume() failed, error code:0x%x.", uint32_t(h));
+    m_status = SP_IsSpeaking;
+    *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::Stop(BOOL Gracefully, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    const HRESULT h = m_engine->Stop(Gracefully != 0);
+    if (FAILED(h))
+        return m_report.Report(E_FAIL, "SpeakStop() failed, error code:0x%x.", uint32_t(h));
+    *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (SysStringLen(sText) == 0 || SysStringLen(OutputFileName) == 0) return E_INVALIDARG;
+    const int32_t savedDevice = m_deviceId;
+    m_deviceId = kNoDevice;
+    DestroyFileEngine();
+    HRESULT h = SelectTTSEngine(true);
+    if (FAILED(h)) {
+        m_deviceId = savedDevice;
+        return h;
+    }
+    const uint32_t flags = kSpeakAsync | (m_isTaggedText ? kSpeakTagged : 0);
+    m_fileEngine->SetRate(m_rate);
+    m_fileEngine->SetVolume(m_volume);
+    const unsigned serial = m_fileEngineSerial;
+    h = m_fileEngine->SpeakToFile(OutputFileName, 1, sText, flags);
+    m_deviceId = savedDevice;
+    // A receiver of the file's events may have replaced the file engine.
+    if (m_api == MS_SAPI5 && serial == m_fileEngineSerial) DestroyFileEngine();
+    if (SUCCEEDED(h)) *retvalue = 1;
+    return h;
+}
+
+// ---------------------------------------------------------------- properties
+
+HRESULT VocalithSpeak::put_DeviceID(int32_t value) {
+    m_deviceId = value;
+    if (m_engine && FAILED(m_engine->SetOutputFormat(nullptr, value)))
+        return m_report.Report(E_INVALIDARG, "Failed in setting the Wave/Out ID.");
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_Device(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromCp1252(m_device);
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_Device(BSTR value) {
+    if (SysStringLen(value) == 0) return E_INVALIDARG;
+    const QByteArray name = narrow(value);
+    const int k = FindDeviceEntry(m_deviceList, name);
+    if (k < 0) return E_INVALIDARG;
+    m_device = name;
+    setModified();
+    return put_DeviceID(k - 1);
+}
+
+HRESULT VocalithSpeak::get_Format(WAVE_FORMAT_INDEX* value) {
+    if (!value) return E_POINTER;
+    *value = m_format;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_Format(WAVE_FORMAT_INDEX value) {
+    if (value < 3 || value > 69) return E_INVALIDARG;
+    if (value == m_format) return S_OK;
+    WAVEFORMATEX buffer = defaultFormatBuffer();
+    if (value != WF_Default) {
+        const auto format = qel::speech::formatFromIndex(value);
+        // A number without a format leaves Format as it was.
+        if (!format) return m_report.Report(E_FAIL, "Invalid format index.");
+        buffer = *format;
+    }
+    m_format = value;
+    m_formatBuffer = buffer;
+    setModified();
+    if (m_engine && FAILED(m_engine->SetOutputFormat(&m_formatBuffer, kNoDevice)))
+        return m_report.Report(E_INVALIDARG, "Format not suppported.");
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_Status(SPEECH_STATE* value) {
+    if (!value) return E_POINTER;
+    *value = m_status;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_CurrEngineMode(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromQString(m_currEngineMode);
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_CurrEngineMode(BSTR value) {
+    m_currEngineMode = qstringFromBstr(value);
+    setModified();
+    if (m_currEngineMode.isEmpty()) return S_OK;
+    if (m_currEngineMode.startsWith(QLatin1String("HKEY_")))
+        m_api = MS_SAPI5;
+    else if (guidFromString(m_currEngineMode))
+        m_api = MS_SAPI4;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_EngineModes(IEnumTTSEngineModes** value) {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (!m_engineModes) {
+        ComPtr<IEnumTTSEngineModes> modes;
+        const HRESULT h = theModule().createInstance(CLSID_EnumTTSEngineModes,
+                                                     IEnumTTSEngineModes::kIid, modes.outVoid());
+        if (FAILED(h)) return h;
+        modes->Init();
+        m_engineModes = modes;
+    }
+    *value = ComPtr<IEnumTTSEngineModes>(m_engineModes).detach();
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_Rate(int32_t* value) {
+    if (!value) return E_POINTER;
+    *value = m_rate;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_Rate(int32_t value) {
+    m_rate = value;
+    setModified();
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_Volume(int32_t* value) {
+    if (!value) return E_POINTER;
+    *value = m_volume;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_Volume(int32_t value) {
+    if (value < 0 || value > 100) return S_OK;
+    m_volume = value;
+    setModified();
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_IsTaggedText(BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = m_isTaggedText ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_IsTaggedText(BOOL value) {
+    m_isTaggedText = value != 0;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_InternalTTSInterface(IUnknown** value) {
+    if (!value) return E_INVALIDARG;
+    *value = nullptr;
+    const HRESULT h = SelectTTSEngine(false);
+    if (FAILED(h)) return h;
+    return m_engine ? m_engine->GetInternalInterface(value) : E_FAIL;
+}
+
+HRESULT VocalithSpeak::get_ReserveProp1(int32_t* value) {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+}
+HRESULT VocalithSpeak::put_ReserveProp1(int32_t) {
+    return S_OK;
+}
+HRESULT VocalithSpeak::get_ReserveProp2(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromQString(QString());
+    return S_OK;
+}
+HRESULT VocalithSpeak::put_ReserveProp2(BSTR) {
+    return S_OK;
+}
+HRESULT VocalithSpeak::get_ReserveProp3(BSTR* value) {
+    return get_ReserveProp2(value);
+}
+HRESULT VocalithSpeak::put_ReserveProp3(BSTR) {
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::get_SpeakIsAsync(BOOL* value) {
+    if (!value) return E_POINTER;
+    *value = m_speakIsAsync ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::put_SpeakIsAsync(BOOL value) {
+    // A saved value is taken back whatever the interface version: the mode
+    // that sets it loads first.
+    if (m_api == MS_SAPI4 && !m_loading) return E_NOTIMPL;
+    m_speakIsAsync = value != 0;
+    setModified();
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::ShowConfigureDialog(BSTR Caption) {
+    return ShowPropertyFrame(this, static_cast<IVocalithSpeak*>(this), CLSID_TTSConfigure,
+                             qstringFromBstr(Caption));
+}
+
+HRESULT VocalithSpeak::put_Destination(IUnknown*) {
+    return E_NOTIMPL;
+}
+
+HRESULT VocalithSpeak::put_FormatEx(intptr_t value) {
+    if (!value) return E_INVALIDARG;
+    WAVEFORMATEX f;
+    std::memcpy(&f, reinterpret_cast<const void*>(value), sizeof f);
+    if (!isPlainPcm(f)) return E_INVALIDARG;
+    f.extraSize = 0;
+    m_formatBuffer = f;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::GetApi(SPEECH_API* api) {
+    if (!api) return E_POINTER;
+    *api = m_api;
+    return S_OK;
+}
+
+HRESULT VocalithSpeak::SetApi(SPEECH_API api) {
+    if (api != MS_SAPI4 && api != MS_SAPI5) return E_INVALIDARG;
+    m_api = api;
+    return S_OK;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,105 @@
+#pragma once
+// VocalithSpeak: the speak control. It speaks text or writes it to a wave
+// file through one engine back-end (5.1 or 4.0, chosen by CurrEngineMode
+// and the interface version it implies), relays the engine's events and
+// narrates its steps through OnDebug.
+
+#include "control.h"
+#include "controlreport.h"
+#include "errorinfo.h"
+#include "ttsengine.h"
+#include "vocalithspeech.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace vocalith {
+
+class VocalithSpeak
+    : public Object<Dispatch<IVocalithSpeak>, ControlBase, SupportsErrorInfo, IVocalithEngineApi> {
+public:
+    explicit VocalithSpeak(Module* module);
+    ~VocalithSpeak() override;
+
+    HRESULT Speak(BSTR Text, BOOL* retvalue) override;
+    HRESULT Pause(BOOL* retvalue) override;
+    HRESULT Resume(BOOL* retvalue) override;
+    HRESULT Stop(BOOL Gracefully, BOOL* retvalue) override;
+    HRESULT put_DeviceID(int32_t value) override;
+    HRESULT get_Device(BSTR* value) override;
+    HRESULT put_Device(BSTR value) override;
+    HRESULT SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retvalue) override;
+    HRESULT get_Format(WAVE_FORMAT_INDEX* value) override;
+    HRESULT put_Format(WAVE_FORMAT_INDEX value) override;
+    HRESULT get_Status(SPEECH_STATE* value) override;
+    HRESULT get_CurrEngineMode(BSTR* value) override;
+    HRESULT put_CurrEngineMode(BSTR value) override;
+    HRESULT get_EngineModes(IEnumTTSEngineModes** value) override;
+    HRESULT get_Rate(int32_t* value) override;
+    HRESULT put_Rate(int32_t value) override;
+    HRESULT get_Volume(int32_t* value) override;
+    HRESULT put_Volume(int32_t value) override;
+    HRESULT get_IsTaggedText(BOOL* value) override;
+    HRESULT put_IsTaggedText(BOOL value) override;
+    HRESULT get_InternalTTSInterface(IUnknown** value) override;
+    HRESULT get_ReserveProp1(int32_t* value) override;
+    HRESULT put_ReserveProp1(int32_t value) override;
+    HRESULT get_ReserveProp2(BSTR* value) override;
+    HRESULT put_ReserveProp2(BSTR value) override;
+    HRESULT get_ReserveProp3(BSTR* value) override;
+    HRESULT put_ReserveProp3(BSTR value) override;
+    HRESULT get_SpeakIsAsync(BOOL* value) override;
+    HRESULT put_SpeakIsAsync(BOOL value) override;
+    HRESULT ShowConfigureDialog(BSTR Caption) override;
+    HRESULT put_Destination(IUnknown* value) override;
+    HRESULT put_FormatEx(intptr_t value) override;
+
+    // IVocalithEngineApi
+    HRESULT GetApi(SPEECH_API* api) override;
+    HRESULT SetApi(SPEECH_API api) override;
+
+    const QList<QByteArray>& deviceList() const { return m_deviceList; }
+    int32_t deviceId() const { return m_deviceId; }
+    const WAVEFORMATEX& formatBuffer() const { return m_formatBuffer; }
+    // The engines in use (for tests); null when there is none.
+    TTSEngine* engine() const { return m_engine.get(); }
+    TTSEngine* fileEngine() const { return m_fileEngine.get(); }
+
+protected:
+    QWidget* createWindow() override;
+    HRESULT exchangePut(const ExchangeEntry& entry, const Variant& value) override;
+
+private:
+    // Into the engine (file false) or a fresh file engine (file true).
+    HRESULT SelectTTSEngine(bool file);
+    static int32_t RelayTTSEvent(void* sender, void* context1, intptr_t context2, int32_t code,
+                                 intptr_t data);
+    void Relay(TTSEngine* sender, int32_t code, intptr_t data);
+    void FireDebug(const QByteArray& text);
+    void DestroyEngine();
+    void DestroyFileEngine();
+
+    ControlReporter m_report;
+    int32_t m_deviceId = -1;
+    QByteArray m_device;
+    QList<QByteArray> m_deviceList;
+    WAVE_FORMAT_INDEX m_format = WF_Default;
+    // Our formats are plain PCM without extra bytes: the 18-byte header is
+    // the whole buffer. A tag of 255 asks for the engine's default.
+    WAVEFORMATEX m_formatBuffer{};
+    SPEECH_API m_api = MS_SAPI5;
+    QString m_currEngineMode;
+    QString m_engineMode;  // the mode the engine was made for
+    int32_t m_volume = 100;
+    int32_t m_rate = 0;
+    bool m_isTaggedText = false;
+    bool m_speakIsAsync = true;
+    SPEECH_STATE m_status = SP_Idle;
+    TTSEnginePtr m_engine;
+    TTSEnginePtr m_fileEngine;
+    unsigned m_fileEngineSerial = 0;
+    ComPtr<IEnumTTSEngineModes> m_engineModes;
+    bool m_loading = false;
+};
+
+}  // namespace vocalith

@@ -1,0 +1,121 @@
+// The speak control as a script host drives it through VocalithSpeech.so:
+// real speech written to files in the numbered formats, with headers exact
+// and durations close to espeak-ng's own, and the file's events.
+// ctest: LINK VocalithSpeech
+// ctest: LINK qelsapi51
+// ctest: LINK comhost
+// ctest: LINK qel_speechaudio
+#include "waveformat.h"
+#include "wavfile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+
+namespace {
+
+const QByteArray kText = "The quick brown fox jumps over the lazy dog. It is half past nine.";
+
+QString comhost(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The 44-byte header of a PCM file of dataBytes bytes.
+QByteArray header(const qel::speech::WaveFormat& f, uint32_t dataBytes) {
+    QByteArray h;
+    auto u32 = [&](uint32_t v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+    h.append("RIFF");
+    u32(36 + dataBytes + dataBytes % 2);
+    h.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(f.channels);
+    u32(f.samplesPerSec);
+    u32(f.avgBytesPerSec);
+    u16(f.blockAlign);
+    u16(f.bitsPerSample);
+    h.append("data");
+    u32(dataBytes);
+    return h;
+}
+
+}  // namespace
+
+class TestSpeakControl : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void speakToFile_data();
+    void speakToFile();
+
+private:
+    QTemporaryDir m_dir;
+    qint64 m_espeakMs = 0;
+};
+
+void TestSpeakControl::initTestCase() {
+    qputenv("QELCOM_REGISTRY", m_dir.filePath("registry.reg").toLocal8Bit());
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}), QString("0x00000000\n"));
+    const QString ref = m_dir.filePath("espeak.wav");
+    QCOMPARE(QProcess::execute("espeak-ng", {"-v", "en-us", "-w", ref, QString::fromLatin1(kText)}),
+             0);
+    const auto wav = qel::speech::readWavFile(ref);
+    QVERIFY(wav);
+    m_espeakMs = qel::speech::durationMs(wav->format, wav->samples.size());
+    QVERIFY(m_espeakMs > 2000);
+}
+
+void TestSpeakControl::speakToFile_data() {
+    QTest::addColumn<int>("format");
+    for (int f : {3, 4, 8, 18, 39}) QTest::newRow(qPrintable(QString::number(f))) << f;
+}
+
+void TestSpeakControl::speakToFile() {
+    QFETCH(int, format);
+    const QString path = m_dir.filePath(QStringLiteral("f%1.wav").arg(format));
+    const QByteArray script =
+        "c = new VocalithSpeech.Speak\n"
+        "advise c\n"
+        "c.CurrEngineMode = \"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Speech\\\\Voices\\\\"
+        "Tokens\\\\en-us\"\n"
+        "c.Format = " +
+        QByteArray::number(format) + "\nc.SpeakToFile(\"" + kText + "\", \"" + path.toUtf8() +
+        "\")\n";
+    const QStringList out = comhost({"run"}, script).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.last(), QString("i4 1"));
+    // The file's events arrive before SpeakToFile returns.
+    const QStringList relayed = out.filter(QRegularExpression("^event On(Stream|WordBound)"));
+    QCOMPARE(relayed.first(), QString("event OnStreamStart"));
+    QCOMPARE(relayed.at(1), QString("event OnWordBound 0 3"));
+    QCOMPARE(relayed.last(), QString("event OnStreamEnd"));
+    QCOMPARE(relayed.size(), 2 + 14);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const qel::speech::WaveFormat expected =
+        format == 3 ? qel::speech::defaultOutputFormat() : *qel::speech::formatFromIndex(format);
+    const auto wav = qel::speech::readWavFile(path);
+    QVERIFY(wav);
+    const uint32_t dataBytes = uint32_t(wav->samples.size());
+    QCOMPARE(bytes.left(44), header(expected, dataBytes));
+    QCOMPARE(bytes.size(), 44 + dataBytes + dataBytes % 2);
+    QCOMPARE(dataBytes % expected.blockAlign, 0u);
+    const qint64 ms = qel::speech::durationMs(expected, dataBytes);
+    // espeak-ng's own file ends with a longer pause after the last
+    // sentence (about 0.3 s here): within a tenth.
+    QVERIFY2(qAbs(ms - m_espeakMs) * 10 <= m_espeakMs,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(ms).arg(m_espeakMs)));
+}
+
+QTEST_GUILESS_MAIN(TestSpeakControl)
+#include "tst_speakcontrol.moc"

@@ -1,0 +1,244 @@
+// The speak control's page, offscreen: what it shows for what is installed,
+// the voice it preselects, Apply's values and notices, "Say it", and the
+// frame ShowConfigureDialog opens.
+// ctest: LINK qel_speech
+// ctest: LINK qelsapi51
+// ctest: LINK qelsapi40
+// ctest: LINK VocalithSpeech
+#include "speakfixture.h"
+
+#include "ttsconfigure.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+using namespace speaktest;
+
+namespace {
+
+class Notices : public Object<IPropertyNotifySink> {
+public:
+    explicit Notices(Module* m) : Object(m) {}
+    QList<DISPID> ids;
+    HRESULT OnChanged(DISPID id) override {
+        ids << id;
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+// The page over a control, activated in a widget of its own.
+struct PageOn {
+    ComPtr<IPropertyPage> page;
+    QWidget parent;
+    explicit PageOn(IUnknown* control) {
+        theModule().createInstance(CLSID_TTSConfigure, IPropertyPage::kIid, page.outVoid());
+        page->SetObjects(1, &control);
+        PROPPAGEINFO info;
+        page->GetPageInfo(&info);
+        page->Activate(&parent, QRect(QPoint(), info.size), 1);
+    }
+    ~PageOn() {
+        page->Deactivate();
+        page->SetObjects(0, nullptr);
+    }
+    TTSConfigure* object() const { return static_cast<TTSConfigure*>(page.get()); }
+    template <class W>
+    W* item(int id) const {
+        return qobject_cast<W*>(object()->item(id));
+    }
+    bool dirty() const { return page->IsPageDirty() == S_OK; }
+};
+
+}  // namespace
+
+class TestTTSConfigure : public QObject {
+    Q_OBJECT
+private slots:
+    void voiceListAndPreselection();
+    void firstVoiceMakesThePageDirty();
+    void applyWritesAndNotifies();
+    void sayIt();
+    void neitherInstalled();
+    void emptyListStillStoresTheApi();
+    void radiosSwitchTheList();
+    void frameAtTheOrigin();
+};
+
+void TestTTSConfigure::voiceListAndPreselection() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_Rate(-4);
+    s.control->put_Volume(60);
+    PageOn p(s.control.get());
+    Sapi5Voices().fill();
+    auto* list = p.item<QComboBox>(203);
+    QCOMPARE(list->count(), int(Sapi5Voices().entries().size()));
+    QCOMPARE(list->currentText(), QString("en-us"));
+    QVERIFY(list->isEnabled());
+    QVERIFY(p.item<QRadioButton>(214)->isChecked());
+    QVERIFY(!p.item<QRadioButton>(215)->isChecked());
+    QVERIFY(!p.item<QRadioButton>(215)->isEnabled());
+    QCOMPARE(p.item<QSlider>(206)->minimum(), -10);
+    QCOMPARE(p.item<QSlider>(206)->value(), -4);
+    QCOMPARE(p.item<QSlider>(207)->value(), 60);
+    QCOMPARE(p.item<QLineEdit>(204)->text(), QString("Please  type the sample text here"));
+    QVERIFY(p.item<QPushButton>(205)->isEnabled());
+    QVERIFY(!p.dirty());
+}
+
+void TestTTSConfigure::firstVoiceMakesThePageDirty() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr("HKEY_LOCAL_MACHINE\\nothing").get());
+    PageOn p(s.control.get());
+    QCOMPARE(p.item<QComboBox>(203)->currentIndex(), 0);
+    QVERIFY(p.dirty());
+}
+
+void TestTTSConfigure::applyWritesAndNotifies() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    auto notices = makeObject<Notices>(nullptr);
+    ComPtr<IConnectionPoint> point;
+    s.control.query<IConnectionPointContainer>()->FindConnectionPoint(IPropertyNotifySink::kIid,
+                                                                      point.out());
+    uint32_t cookie = 0;
+    QCOMPARE(point->Advise(notices.get(), &cookie), S_OK);
+
+    PageOn p(s.control.get());
+    auto* speed = p.item<QSlider>(206);
+    speed->setFocus();
+    QTest::keyClick(speed, Qt::Key_Right);  // the keyboard marks the page too
+    QVERIFY(p.dirty());
+    p.item<QSlider>(207)->setValue(35);
+    auto* list = p.item<QComboBox>(203);
+    const int other = list->currentIndex() == 0 ? 1 : 0;
+    list->setCurrentIndex(other);
+    const QString token = QString::fromLatin1(Sapi5Voices().entries()[size_t(other)].TokenId);
+    QCOMPARE(p.page->Apply(), S_OK);
+    QVERIFY(!p.dirty());
+    int32_t rate = 0, volume = 0;
+    s.control->get_Rate(&rate);
+    s.control->get_Volume(&volume);
+    QCOMPARE(rate, 1);
+    QCOMPARE(volume, 35);
+    Bstr mode;
+    s.control->get_CurrEngineMode(mode.out());
+    QCOMPARE(mode.toQString(), token);
+    QCOMPARE(notices->ids, (QList<DISPID>{10, 12, 13}));
+    point->Unadvise(cookie);
+}
+
+// "Say it" speaks the sample through a preview engine of its own; an empty
+// sample does nothing.
+void TestTTSConfigure::sayIt() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    PageOn p(s.control.get());
+    p.item<QLineEdit>(204)->clear();
+    p.item<QPushButton>(205)->click();
+    QVERIFY(!p.object()->previewEngine());
+    p.item<QLineEdit>(204)->setText("Testing <bookmark mark='x'/>the page.");
+    p.item<QPushButton>(205)->click();
+    QVERIFY(p.object()->previewEngine());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.recording("Out", 1)), 10000);
+    QVERIFY(!s.object()->engine());  // the control's own engine is untouched
+    QVERIFY(s.log->lines.isEmpty());
+}
+
+void TestTTSConfigure::neitherInstalled() {
+    Installation install;
+    Speaker s;
+    PageOn p(s.control.get());
+    QCOMPARE(p.item<QLabel>(208)->text(), QString("Neither SAPI 4.0 nor SAPI 5.1 is installed!"));
+    QVERIFY(!p.item<QRadioButton>(214)->isEnabled());
+    QVERIFY(!p.item<QRadioButton>(215)->isEnabled());
+    QVERIFY(!p.item<QComboBox>(203)->isEnabled());
+    QVERIFY(!p.item<QPushButton>(205)->isEnabled());
+}
+
+void TestTTSConfigure::emptyListStillStoresTheApi() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    regDeleteKey(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens"));
+    Speaker s;
+    s.object()->SetApi(MS_SAPI4);
+    PageOn p(s.control.get());
+    p.item<QRadioButton>(214)->click();
+    QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 5.1"));
+    QCOMPARE(p.item<QComboBox>(203)->count(), 0);
+    QCOMPARE(p.page->Apply(), S_OK);
+    QVERIFY(!p.dirty());
+    SPEECH_API api = MS_SAPI4;
+    s.object()->GetApi(&api);
+    QCOMPARE(int(api), 1);
+}
+
+void TestTTSConfigure::radiosSwitchTheList() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Speaker s;
+    PageOn p(s.control.get());
+    auto* r51 = p.item<QRadioButton>(214);
+    auto* r40 = p.item<QRadioButton>(215);
+    QVERIFY(r51->isChecked());
+    r51->click();  // already checked: nothing
+    QVERIFY(r51->isChecked());
+    QCOMPARE(p.item<QLabel>(208)->text(), QString());
+    r40->click();
+    QVERIFY(r40->isChecked());
+    QVERIFY(!r51->isChecked());
+    QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 4.0"));
+    Sapi4TTSModes().fill();
+    const auto modes = Sapi4TTSModes().entries();
+    QCOMPARE(p.item<QComboBox>(203)->count(), int(modes.size()));
+    QCOMPARE(p.page->Apply(), S_OK);
+    Bstr mode;
+    s.control->get_CurrEngineMode(mode.out());
+    QCOMPARE(mode.toQString(), guidToString(modes.front().ModeId));
+}
+
+// The frame opens at the origin with the caption, owned by nothing when the
+// control is not placed in a window.
+void TestTTSConfigure::frameAtTheOrigin() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    QString title;
+    QPoint where(-1, -1);
+    QWidget* owner = reinterpret_cast<QWidget*>(1);
+    QTimer::singleShot(100, [&] {
+        QWidget* frame = QApplication::activeModalWidget();
+        if (!frame) return;
+        title = frame->windowTitle();
+        where = frame->pos();
+        owner = frame->parentWidget();
+        frame->close();
+    });
+    QCOMPARE(call(s.control.get(), "ShowConfigureDialog").scode, S_OK);
+    QCOMPARE(title, QString("Propery Page"));
+    QCOMPARE(where, QPoint(0, 0));
+    QVERIFY(!owner);
+}
+
+QTEST_MAIN(TestTTSConfigure)
+#include "tst_ttsconfigure.moc"

@@ -1,0 +1,580 @@
+// The speak control in the test's process: engine selection over what is
+// installed, its properties, persistence, speaking to devices of a device
+// file with its events, stopping, and engines dropped from inside their own
+// events.
+// ctest: LINK qel_speech
+// ctest: LINK qelsapi51
+// ctest: LINK qelsapi40
+#include "speakfixture.h"
+
+#include "persist.h"
+#include "ttssapi5engine.h"
+#include "wavfile.h"
+
+#include <QtTest>
+
+using namespace speaktest;
+
+class TestVocalithSpeak : public QObject {
+    Q_OBJECT
+private slots:
+    void selection_data();
+    void selection();
+    void properties_data();
+    void properties();
+    void deviceListAndDeviceId();
+    void formatEx();
+    void persistence_data();
+    void persistence();
+    void realtimeEvents();
+    void gracefulStop();
+    void stopOverQueuedTexts();
+    void unwritablePathThenSpeak();
+    void settingsReachTheVoiceAtTheNextSpeak();
+    void engineDroppedInsideItsEvent();
+    void hostKeepsTheVoice();
+    void sinkReleasesTheControl();
+};
+
+// What is installed × CurrEngineMode × interface version → the narration,
+// Speak's result and the error description.
+void TestVocalithSpeak::selection_data() {
+    QTest::addColumn<bool>("v51");
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<bool>("noVoices");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<QStringList>("debug");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+
+    const int ok = S_OK, fail = E_FAIL, notImpl = E_NOTIMPL;
+    const QString guid = QStringLiteral("{5A6B2C11-0000-4000-8000-00000000C0DE}");
+    QTest::newRow("neither") << false << false << false << "" << 1
+                             << QStringList{"Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed."}
+                             << fail << "Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed.";
+    QTest::newRow("4.0 only, default")
+        << false << true << false << "" << 1
+        << QStringList{"MS SAPI 5.1 not installed, use SAPI 4.0 instead.",
+                       "Select the default SAPI 4.0 TTS engine(%40).",
+                       "Select the SAPI 4.0 TTS engine(%40)."}
+        << notImpl << "";
+    QTest::newRow("5.1 only, default, API 0")
+        << true << false << false << "" << 0
+        << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
+                       "Select the SAPI 5.1 TTS engine (%51).", "Speak() text='Hi'"}
+        << ok << "";
+    QTest::newRow("both, en-us") << true << true << false << kEnUs << 1
+                                 << QStringList{"Select the SAPI 5.1 TTS engine (en-us).",
+                                                "Speak() text='Hi'"}
+                                 << ok << "";
+    QTest::newRow("not a voice, API 1")
+        << true << true << false << "not-a-voice" << 1
+        << QStringList{"Error, TTS Engine 'not-a-voice' is not available."} << fail
+        << "Error, TTS Engine 'not-a-voice' is not available.";
+    QTest::newRow("not a voice, API 0")
+        << true << true << false << "not-a-voice" << 0
+        << QStringList{"Invaild property CurrEngineMode (not GUID String)."} << fail
+        << "Invaild property CurrEngineMode (not GUID String).";
+    QTest::newRow("GUID, 4.0 missing") << true << false << false << guid << 1
+                                       << QStringList{"Error, Microsoft SAPI 4.0 is not installed."}
+                                       << fail << "Error, Microsoft SAPI 4.0 is not installed.";
+    QTest::newRow("token, 5.1 missing")
+        << false << true << false << kEnUs << 0
+        << QStringList{"Error, Microsoft SAPI 5.1 is not installed."} << fail
+        << "Error, Microsoft SAPI 5.1 is not installed.";
+    QTest::newRow("5.1 without voices")
+        << true << false << true << "" << 1 << QStringList{"Error, No engine available."} << fail
+        << "Error, No engine available.";
+    QTest::newRow("unknown GUID") << true << true << false << guid << 1 << QStringList{} << notImpl
+                                  << "";
+    QTest::newRow("first 4.0 mode")
+        << true << true << false << "%40guid" << 1
+        << QStringList{"Select the SAPI 4.0 TTS engine(%40)."} << notImpl << "";
+}
+
+void TestVocalithSpeak::selection() {
+    QFETCH(bool, v51);
+    QFETCH(bool, v40);
+    QFETCH(bool, noVoices);
+    QFETCH(QString, mode);
+    QFETCH(int, api);
+    QFETCH(QStringList, debug);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+
+    Installation install;
+    install.devices({"Out"});
+    if (v51) QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    if (v40) QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    if (noVoices)
+        regDeleteKey(
+            QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens"));
+    // The names of the first engine of each generation, as this machine has them.
+    Sapi5Voices().fill();
+    Sapi4TTSModes().fill();
+    const auto voices = Sapi5Voices().entries();
+    const auto modes = Sapi4TTSModes().entries();
+    auto expand = [&](QString s) {
+        if (!modes.empty()) {
+            s.replace("%40guid", guidToString(modes.front().ModeId));
+            s.replace("%40", QString::fromLatin1(modes.front().Name));
+        }
+        if (!voices.empty()) s.replace("%51", QString::fromLatin1(voices.front().Name));
+        return s;
+    };
+
+    Speaker s;
+    QVERIFY(s.control);
+    // The mode's own version, where it implies one, wins.
+    s.object()->SetApi(SPEECH_API(api));
+    s.control->put_CurrEngineMode(Bstr(expand(mode)).get());
+    SetErrorInfo(0, nullptr);
+    BOOL done = 5;
+    QCOMPARE(s.speak("Hi", &done), HRESULT(result));
+    QCOMPARE(done, result == S_OK ? 1 : 0);
+    QStringList expected;
+    for (const QString& d : debug) expected << "OnDebug " + expand(d);
+    QCOMPARE(s.log->with("OnDebug"), expected);
+    QCOMPARE(errorDescription(), error);
+    if (result == S_OK) QTRY_VERIFY(s.ended());
+}
+
+// put, then get: the put's result and the value read back.
+void TestVocalithSpeak::properties_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("debug");
+
+    const int ok = S_OK, bad = E_INVALIDARG;
+    QTest::newRow("Format 2") << "Format"
+                              << "2" << bad << "3"
+                              << "";
+    QTest::newRow("Format 3") << "Format"
+                              << "3" << ok << "3"
+                              << "";
+    QTest::newRow("Format 18") << "Format"
+                               << "18" << ok << "18"
+                               << "";
+    QTest::newRow("Format 69 keeps the old") << "Format"
+                                             << "69" << int(E_FAIL) << "3"
+                                             << "Invalid format index.";
+    QTest::newRow("Format 70") << "Format"
+                               << "70" << bad << "3"
+                               << "";
+    QTest::newRow("Volume 101") << "Volume"
+                                << "101" << ok << "100"
+                                << "";
+    QTest::newRow("Volume -1") << "Volume"
+                               << "-1" << ok << "100"
+                               << "";
+    QTest::newRow("Volume 0") << "Volume"
+                              << "0" << ok << "0"
+                              << "";
+    QTest::newRow("Rate any") << "Rate"
+                              << "-55" << ok << "-55"
+                              << "";
+    QTest::newRow("IsTaggedText 7") << "IsTaggedText"
+                                    << "7" << ok << "1"
+                                    << "";
+    QTest::newRow("Device mapper") << "Device"
+                                   << "[WAVE_MAPPER]" << ok << "[WAVE_MAPPER]"
+                                   << "";
+    QTest::newRow("Device second") << "Device"
+                                   << "Second" << ok << "Second"
+                                   << "";
+    QTest::newRow("Device other case") << "Device"
+                                       << "second" << bad << "[WAVE_MAPPER]"
+                                       << "";
+    QTest::newRow("Device unknown") << "Device"
+                                    << "Nowhere" << bad << "[WAVE_MAPPER]"
+                                    << "";
+    QTest::newRow("Device empty") << "Device"
+                                  << "" << bad << "[WAVE_MAPPER]"
+                                  << "";
+    QTest::newRow("ReserveProp1") << "ReserveProp1"
+                                  << "9" << ok << "0"
+                                  << "";
+    QTest::newRow("ReserveProp2") << "ReserveProp2"
+                                  << "x" << ok << ""
+                                  << "";
+    QTest::newRow("SpeakIsAsync 0") << "SpeakIsAsync"
+                                    << "0" << ok << "0"
+                                    << "";
+    QTest::newRow("CurrEngineMode") << "CurrEngineMode"
+                                    << "junk" << ok << "junk"
+                                    << "";
+    QTest::newRow("FormatEx by Invoke") << "FormatEx"
+                                        << "1234" << bad << ""
+                                        << "";
+}
+
+void TestVocalithSpeak::properties() {
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(int, result);
+    QFETCH(QString, read);
+    QFETCH(QString, debug);
+    Installation install;
+    install.devices({"First", "Second"});
+    Speaker s;
+    const CallResult put = putProperty(s.control.get(), name, Variant::fromString(value));
+    QCOMPARE(put.scode, HRESULT(result));
+    if (!read.isEmpty() || name != "FormatEx")
+        QCOMPARE(getProperty(s.control.get(), name).value.toString(), read);
+    QCOMPARE(s.log->with("OnDebug"),
+             debug.isEmpty() ? QStringList() : QStringList{"OnDebug " + debug});
+    if (!debug.isEmpty()) QCOMPARE(put.description, debug);
+}
+
+// Entry k+1 stands for output device k; a device the engine refuses is
+// reported and returned.
+void TestVocalithSpeak::deviceListAndDeviceId() {
+    Installation install;
+    install.devices({"First", "Second"}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    QCOMPARE(s.object()->deviceList(), (QList<QByteArray>{"[WAVE_MAPPER]", "First", "Second"}));
+    QCOMPARE(putProperty(s.control.get(), "Device", Variant::fromString("Second")).scode, S_OK);
+    QCOMPARE(s.object()->deviceId(), 1);
+    QCOMPARE(putProperty(s.control.get(), "Device", Variant::fromString("[WAVE_MAPPER]")).scode,
+             S_OK);
+    QCOMPARE(s.object()->deviceId(), -1);
+
+    // Without an engine any number is kept; with one, the engine decides.
+    QCOMPARE(s.control->put_DeviceID(7), S_OK);
+    QCOMPARE(s.control->put_CurrEngineMode(Bstr(kEnUs).get()), S_OK);
+    QCOMPARE(s.control->put_DeviceID(0), S_OK);
+    QCOMPARE(s.speak("Hi"), S_OK);
+    QTRY_VERIFY(s.ended());
+    QVERIFY(QFile::exists(install.recording("First", 1)));
+    const CallResult r = putProperty(s.control.get(), "DeviceID", Variant::fromI4(7));
+    QCOMPARE(r.scode, E_INVALIDARG);
+    QCOMPARE(r.description, QString("Failed in setting the Wave/Out ID."));
+    QVERIFY(s.log->has("OnDebug Failed in setting the Wave/Out ID."));
+}
+
+// FormatEx takes plain PCM by address only.
+void TestVocalithSpeak::formatEx() {
+    Installation install;
+    Speaker s;
+    qel::speech::WaveFormat f = qel::speech::pcmFormat(16000, 16, 1);
+    QCOMPARE(s.control->put_FormatEx(intptr_t(&f)), S_OK);
+    QCOMPARE(s.object()->formatBuffer(), f);
+    WAVEFORMATEX bad = qel::speech::pcmFormat(16000, 16, 1);
+    bad.blockAlign = 3;
+    QCOMPARE(s.control->put_FormatEx(intptr_t(&bad)), E_INVALIDARG);
+    bad = f;
+    bad.formatTag = 2;
+    QCOMPARE(s.control->put_FormatEx(intptr_t(&bad)), E_INVALIDARG);
+    QCOMPARE(s.control->put_FormatEx(0), E_INVALIDARG);
+    QCOMPARE(s.object()->formatBuffer(), f);
+    WAVE_FORMAT_INDEX index{};
+    s.control->get_Format(&index);
+    QCOMPARE(int(index), 3);
+}
+
+// Saved in the order of the list; loaded into a new control, also on a
+// machine that lacks the saved device.
+void TestVocalithSpeak::persistence_data() {
+    QTest::addColumn<bool>("bag");
+    QTest::addColumn<bool>("deviceLost");
+    QTest::newRow("bag") << true << false;
+    QTest::newRow("stream") << false << false;
+    QTest::newRow("bag, device lost") << true << true;
+    QTest::newRow("stream, device lost") << false << true;
+}
+
+void TestVocalithSpeak::persistence() {
+    QFETCH(bool, bag);
+    QFETCH(bool, deviceLost);
+    Installation install;
+    install.devices({"First", "Second"});
+    const QString guid = QStringLiteral("{5A6B2C11-0000-4000-8000-00000000C0DE}");
+    Speaker s;
+    IDispatch* c = s.control.get();
+    putProperty(c, "Device", Variant::fromString("Second"));
+    putProperty(c, "Format", Variant::fromI4(18));
+    putProperty(c, "SpeakIsAsync", Variant::fromI4(0));
+    putProperty(c, "CurrEngineMode", Variant::fromString(guid));  // API 0
+    putProperty(c, "Volume", Variant::fromI4(40));
+    putProperty(c, "Rate", Variant::fromI4(-3));
+
+    auto textBag = makeObject<PropertyBag>(nullptr, true);
+    ComPtr<IStream> stream = newMemoryStream();
+    if (bag) {
+        QCOMPARE(s.control.query<IPersistPropertyBag>()->Save(textBag.get(), 1, 1), S_OK);
+        QStringList names;
+        for (const auto& [name, value] : textBag->entries()) names << name;
+        QCOMPARE(names,
+                 (QStringList{"_cx", "_cy", "Device", "Format", "CurrEngineMode", "Volume", "Rate",
+                              "ReserveProp1", "ReserveProp2", "ReserveProp3", "SpeakIsAsync"}));
+    } else {
+        QCOMPARE(s.control.query<IPersistStreamInit>()->Save(stream.get(), 1), S_OK);
+        stream->Seek(0, STREAM_SEEK_SET, nullptr);
+    }
+    if (deviceLost) install.devices({"First"});
+
+    Speaker t;
+    if (bag)
+        QCOMPARE(t.control.query<IPersistPropertyBag>()->Load(textBag.get(), nullptr), S_OK);
+    else
+        QCOMPARE(t.control.query<IPersistStreamInit>()->Load(stream.get()), S_OK);
+    auto get = [&](const char* n) { return getProperty(t.control.get(), n).value.toString(); };
+    QCOMPARE(get("Device"), deviceLost ? QString("[WAVE_MAPPER]") : QString("Second"));
+    QCOMPARE(t.object()->deviceId(), deviceLost ? -1 : 1);
+    QCOMPARE(get("Format"), QString("18"));
+    QCOMPARE(get("CurrEngineMode"), guid);
+    QCOMPARE(get("Volume"), QString("40"));
+    QCOMPARE(get("Rate"), QString("-3"));
+    // Loaded after the 4.0 mode, and still false.
+    QCOMPARE(get("SpeakIsAsync"), QString("0"));
+    QCOMPARE(t.object()->formatBuffer(), *qel::speech::formatFromIndex(18));
+}
+
+// A device that plays in real time: start, words at their positions with
+// their lengths, end; Status along the way.
+void TestVocalithSpeak::realtimeEvents() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QList<int> statusAtWord;
+    s.log->onEvent = [&](const QString& line) {
+        if (!line.startsWith("OnWordBound")) return;
+        SPEECH_STATE st{};
+        s.control->get_Status(&st);
+        statusAtWord << st;
+    };
+    const QString text = QStringLiteral("one two three, and a longer text here to make it thirty");
+    QCOMPARE(s.speak("one two three"), S_OK);
+    SPEECH_STATE st{};
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);  // until the stream starts
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QStringList relayed = s.log->lines.filter(QRegularExpression("^(OnStream|OnWordBound)"));
+    QCOMPARE(relayed, (QStringList{"OnStreamStart", "OnWordBound 0 3", "OnWordBound 4 3",
+                                   "OnWordBound 8 5", "OnStreamEnd"}));
+    QCOMPARE(statusAtWord, (QList<int>{1, 1, 1}));
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);
+    QVERIFY(s.log->has("OnDebug Speak() text='one two three'"));
+    QVERIFY(s.log->has("OnDebug OnStreamStart()"));
+    QVERIFY(s.log->has("OnDebug OnStreamEnd()"));
+    QVERIFY(!s.log->with("OnViseme").isEmpty());
+    QVERIFY(!s.log->with("OnAudioLevel").isEmpty());
+    QVERIFY(QFile::exists(install.recording("Out", 1)));
+
+    // 31 characters are shown as 30 and "...".
+    QCOMPARE(s.speak(text.left(31)), S_OK);
+    QVERIFY(s.log->has("OnDebug Speak() text='" + text.left(30) + "...'"));
+    BOOL ok = 0;
+    QCOMPARE(s.control->Pause(&ok), S_OK);
+    QCOMPARE(ok, 1);
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 2);
+    QCOMPARE(s.control->Resume(&ok), S_OK);
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
+}
+
+// A graceful stop ends on the next word boundary; a second one before it
+// fails.
+void TestVocalithSpeak::gracefulStop() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    BOOL before = 5;
+    QCOMPARE(s.control->Stop(1, &before), S_OK);
+    QCOMPARE(before, 0);  // no engine yet
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    HRESULT first = S_FALSE, second = S_FALSE;
+    QString secondText;
+    s.log->onEvent = [&](const QString& line) {
+        if (line != "OnWordBound 0 3") return;
+        BOOL ok = 0;
+        first = s.control->Stop(1, &ok);
+        SetErrorInfo(0, nullptr);
+        second = s.control->Stop(1, &ok);
+        secondText = errorDescription();
+    };
+    QCOMPARE(s.speak("one two three four five six seven"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QCOMPARE(first, S_OK);
+    QCOMPARE(second, E_FAIL);
+    QCOMPARE(secondText, QString("SpeakStop() failed, error code:0x80004005."));
+    // Stopped on the boundary after the one it was asked at.
+    QVERIFY(s.log->with("OnWordBound").size() <= 2);
+    QCOMPARE(s.log->lines.count("OnStreamEnd"), 1);
+}
+
+// Stop(false) over three queued texts: one end, the device let go.
+void TestVocalithSpeak::stopOverQueuedTexts() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    for (const char* t : {"one two three four", "five six seven", "eight nine ten"})
+        QCOMPARE(s.speak(t), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.log->with("OnWordBound").isEmpty(), 10000);
+    BOOL ok = 0;
+    QCOMPARE(s.control->Stop(0, &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 5000);
+    QTest::qWait(300);
+    QCOMPARE(s.log->lines.count("OnStreamEnd"), 1);
+    QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
+    auto* engine = static_cast<TTSSapi5Engine*>(s.object()->engine());
+    QCOMPARE(engine->pendingSpeaks(), 0);
+    QVERIFY(!s.log->has("OnWordBound 0 4"));  // "eight" never came
+    QVERIFY(QFile::exists(install.recording("Out", 1)));
+    QVERIFY(!QFile::exists(install.recording("Out", 2)));
+}
+
+// A path that cannot be written is reported; the device still speaks.
+void TestVocalithSpeak::unwritablePathThenSpeak() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    BOOL ok = 5;
+    const HRESULT h = s.control->SpeakToFile(Bstr("Hello").get(),
+                                             Bstr(install.path("missing/dir/x.wav")).get(), &ok);
+    QVERIFY(FAILED(h));
+    QCOMPARE(ok, 0);
+    QVERIFY(s.log->with("OnDebug Error, SPBindToFile() failed.(0x").size() == 1);
+    QVERIFY(!s.object()->fileEngine());
+    QCOMPARE(s.speak("Still here"), S_OK);
+    QTRY_VERIFY(s.ended());
+    QVERIFY(QFile::exists(install.recording("Out", 1)));
+    // Empty text or name.
+    QCOMPARE(s.control->SpeakToFile(Bstr("").get(), Bstr("x.wav").get(), &ok), E_INVALIDARG);
+    QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), nullptr, &ok), E_INVALIDARG);
+    QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), Bstr("x.wav").get(), nullptr), E_POINTER);
+}
+
+// Rate and volume go to the voice at the next Speak; a file spoken in
+// another voice leaves the speaking engine to be chosen again.
+void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    QCOMPARE(s.speak("one"), S_OK);  // the first voice
+    QTRY_VERIFY(s.ended());
+    ComPtr<IUnknown> unknown;
+    QCOMPARE(s.control->get_InternalTTSInterface(unknown.out()), S_OK);
+    auto voice = unknown.query<qelspeech::ISpVoice>();
+    s.control->put_Rate(5);
+    s.control->put_Volume(20);
+    LONG rate = 0;
+    uint16_t volume = 0;
+    voice->GetRate(&rate);
+    QCOMPARE(rate, 0);
+    QCOMPARE(s.speak("two"), S_OK);
+    voice->GetRate(&rate);
+    voice->GetVolume(&volume);
+    QCOMPARE(rate, 5);
+    QCOMPARE(volume, uint16_t(20));
+    QTRY_VERIFY(s.ended(2));
+
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr("file").get(), Bstr(install.path("f.wav")).get(), &ok),
+             S_OK);
+    s.log->lines.clear();
+    QCOMPARE(s.speak("three"), S_OK);
+    QCOMPARE(s.log->with("OnDebug Select").size(), 1);
+    QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (en-us)."));
+    QTRY_VERIFY(s.ended());
+}
+
+// A sink that picks another voice and speaks from inside a word event drops
+// the engine that is handing the event out.
+void TestVocalithSpeak::engineDroppedInsideItsEvent() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    Sapi5Voices().fill();
+    const auto voices = Sapi5Voices().entries();
+    QVERIFY(voices.size() > 1);
+    const QString other =
+        QString::fromLatin1(voices.front().TokenId == kEnUs.toLatin1() ? voices.back().TokenId
+                                                                       : voices.front().TokenId);
+    bool switched = false;
+    s.log->onEvent = [&](const QString& line) {
+        if (switched || !line.startsWith("OnWordBound")) return;
+        switched = true;
+        s.control->put_CurrEngineMode(Bstr(other).get());
+        QCOMPARE(s.speak("two"), S_OK);
+    };
+    QCOMPARE(s.speak("one two three"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QVERIFY(switched);
+    // And once more, dropping it from inside a file's events.
+    bool again = false;
+    s.log->onEvent = [&](const QString& line) {
+        if (again || line != "OnStreamStart") return;
+        again = true;
+        BOOL ok = 0;
+        s.control->SpeakToFile(Bstr("nested").get(), Bstr(install.path("b.wav")).get(), &ok);
+    };
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr("outer").get(), Bstr(install.path("a.wav")).get(), &ok),
+             S_OK);
+    QVERIFY(again);
+    QVERIFY(qel::speech::readWavFile(install.path("b.wav")));
+    QTest::qWait(200);
+}
+
+// A host may keep the voice after the control and its engine are gone.
+void TestVocalithSpeak::hostKeepsTheVoice() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    ComPtr<IUnknown> voice;
+    {
+        Speaker s;
+        s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+        QCOMPARE(s.control->get_InternalTTSInterface(nullptr), E_INVALIDARG);
+        QCOMPARE(s.control->get_InternalTTSInterface(voice.out()), S_OK);
+        QVERIFY(voice.query<qelspeech::ISpVoice>());
+        QCOMPARE(s.speak("one two three"), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.log->with("OnWordBound").isEmpty(), 10000);
+    }
+    // The voice goes on; nothing reaches the engine that is gone.
+    QTest::qWait(1500);
+    voice.reset();
+}
+
+// A sink that lets go of the control in an event.
+void TestVocalithSpeak::sinkReleasesTheControl() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    auto* s = new Speaker;
+    ComPtr<EventLog> log = s->log;
+    s->control->put_CurrEngineMode(Bstr(kEnUs).get());
+    log->onEvent = [&](const QString& line) {
+        if (s && line.startsWith("OnWordBound")) {
+            Speaker* gone = s;
+            s = nullptr;
+            delete gone;
+        }
+    };
+    QCOMPARE(s->speak("one two three"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(!s, 10000);
+    QTest::qWait(1000);
+}
+
+QTEST_MAIN(TestVocalithSpeak)
+#include "tst_vocalithspeak.moc"
