@@ -3,6 +3,7 @@
 #include "events.h"
 #include "gdisurface.h"
 #include "messages.h"
+#include "ttssapi4engine.h"
 #include "ttssapi5engine.h"
 
 #include <QComboBox>

@@ -439,6 +439,7 @@ private:
             ITTSNotifySinkW* s = r.sink.get();
             ITTSNotifySink2W* s2 = r.sink2.get();
             r.notifier->post([s, s2, call] {
+                ComPtr<ITTSNotifySinkW> keep(s);  // a sink may be let go from inside its call
                 ++t_delivering;
                 call(s, s2);
                 --t_delivering;
@@ -451,6 +452,7 @@ private:
         if (it == m_texts.end() || !it->second.sink) return false;
         ITTSBufNotifySink* s = it->second.sink.get();
         it->second.notifier->post([s, call] {
+            ComPtr<ITTSBufNotifySink> keep(s);
             ++t_delivering;
             call(s);
             --t_delivering;
