@@ -220,7 +220,8 @@ public:
                     if (t.notifier) notifiers.push_back(std::move(t.notifier));
         }
         for (auto& n : notifiers) n->clear();
-        m_voice.reset();  // the output thread ends: no more events
+        m_voice->setEventHandler(nullptr);  // waits for a running one
+        m_voice.reset();
         m_destination->textsDone(m_pendingTexts);
         m_destination->setHeld(false);
     }
