@@ -25,6 +25,22 @@ function(qel_folder_library name)
   endif()
 endfunction()
 
+# What a test or benchmark names with LINK: a library is linked; a program or
+# a loadable module is built first and its path passed in as
+# QEL_TARGET_FILE_<dep>.
+function(qel_link_or_locate target dep)
+  set(type "")
+  if(TARGET ${dep})
+    get_target_property(type ${dep} TYPE)
+  endif()
+  if(type STREQUAL "EXECUTABLE" OR type STREQUAL "MODULE_LIBRARY")
+    add_dependencies(${target} ${dep})
+    target_compile_definitions(${target} PRIVATE QEL_TARGET_FILE_${dep}="$<TARGET_FILE:${dep}>")
+  else()
+    target_link_libraries(${target} PRIVATE ${dep})
+  endif()
+endfunction()
+
 # A COM module: <name>.so, loaded by path, exporting only its four entry points.
 #   qel_com_module(<name> SOURCES <files...> LIBS <targets...>)
 function(qel_com_module name)

@@ -17,6 +17,7 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev libpcre2-dev
   espeak-ng libespeak-ng-dev libsoxr-dev libasound2-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx-testdata
+  pocketsphinx
   iproute2 util-linux procps
 )
 

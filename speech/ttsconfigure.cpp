@@ -71,21 +71,19 @@ QWidget* TTSConfigure::createPage(QWidget* parent) {
     enginesLabel->setBuddy(m_engines);
     m_engines->setAccessibleName(QStringLiteral("Select a text-to-speech engine to use"));
 
-    QLabel* speedLabel = label("Speed", {7, 49, 28, 8});
-    label("(Slow)", {36, 49, 26, 8});
-    m_speed = new QSlider(Qt::Horizontal, page);
-    place(m_speed, {62, 47, 100, 13}, 206);
-    label("(Fast)", {165, 49, 28, 8});
-    speedLabel->setBuddy(m_speed);
-    m_speed->setAccessibleName(QStringLiteral("Speed"));
-
-    QLabel* volumeLabel = label("Volume", {7, 64, 28, 8});
-    label("(Low)", {36, 64, 26, 8});
-    m_volume = new QSlider(Qt::Horizontal, page);
-    place(m_volume, {62, 62, 100, 13}, 207);
-    label("(High)", {165, 64, 28, 8});
-    volumeLabel->setBuddy(m_volume);
-    m_volume->setAccessibleName(QStringLiteral("Volume"));
+    // A trackbar between its name and its two end labels.
+    auto trackbar = [&](const char* name, const char* low, const char* high, int y, int id) {
+        QLabel* l = label(name, {7, y + 2, 28, 8});
+        label(low, {36, y + 2, 26, 8});
+        auto* s = new QSlider(Qt::Horizontal, page);
+        place(s, {62, y, 100, 13}, id);
+        label(high, {165, y + 2, 28, 8});
+        l->setBuddy(s);
+        s->setAccessibleName(QString::fromLatin1(name));
+        return s;
+    };
+    m_speed = trackbar("Speed", "(Slow)", "(Fast)", 47, 206);
+    m_volume = trackbar("Volume", "(Low)", "(High)", 62, 207);
 
     m_sample = new QLineEdit(page);
     place(m_sample, {7, 78, 140, 13}, 204);

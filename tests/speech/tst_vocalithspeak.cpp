@@ -34,6 +34,7 @@ private slots:
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
     void settingsReachTheVoiceAtTheNextSpeak();
+    void bookmarksOfTaggedText();
     void engineDroppedInsideItsEvent();
     void hostKeepsTheVoice();
     void sinkReleasesTheControl();
@@ -481,7 +482,19 @@ void TestVocalithSpeak::realtimeEvents() {
     QVERIFY(s.log->has("OnDebug Speak() text='one two three'"));
     QVERIFY(s.log->has("OnDebug OnStreamStart()"));
     QVERIFY(s.log->has("OnDebug OnStreamEnd()"));
-    QVERIFY(!s.log->with("OnViseme").isEmpty());
+    // Viseme, duration, next viseme, feature.
+    const QStringList visemes = s.log->with("OnViseme");
+    QVERIFY(!visemes.isEmpty());
+    int longest = 0;
+    for (const QString& v : visemes) {
+        const QStringList f = v.split(u' ');
+        QCOMPARE(f.size(), 5);
+        QVERIFY2(f[1].toInt() >= 0 && f[1].toInt() <= 21, qPrintable(v));
+        QVERIFY2(f[3].toInt() >= 0 && f[3].toInt() <= 21, qPrintable(v));
+        QVERIFY2(f[4].toInt() >= 0 && f[4].toInt() <= 2, qPrintable(v));
+        longest = qMax(longest, f[2].toInt());
+    }
+    QVERIFY(longest > 21);  // durations in ms, not viseme numbers
     QVERIFY(!s.log->with("OnAudioLevel").isEmpty());
     QVERIFY(QFile::exists(install.recording("Out", 1)));
 
@@ -549,7 +562,7 @@ void TestVocalithSpeak::stopOverQueuedTexts() {
     QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
     auto* engine = static_cast<TTSSapi5Engine*>(s.object()->engine());
     QCOMPARE(engine->pendingSpeaks(), 0);
-    QVERIFY(!s.log->has("OnWordBound 0 4"));  // "eight" never came
+    QVERIFY(!s.log->has("OnWordBound 0 4"));  // "five" of the second text never came
     QVERIFY(QFile::exists(install.recording("Out", 1)));
     QVERIFY(!QFile::exists(install.recording("Out", 2)));
 }
@@ -611,6 +624,21 @@ void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
     QCOMPARE(s.log->with("OnDebug Select").size(), 1);
     QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (en-us)."));
     QTRY_VERIFY(s.ended());
+}
+
+// Markup only when IsTaggedText says so; bookmarks are relayed and told.
+void TestVocalithSpeak::bookmarksOfTaggedText() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_IsTaggedText(1);
+    QCOMPARE(s.speak("one <bookmark mark='m1'/> two"), S_OK);
+    QTRY_VERIFY(s.ended());
+    QVERIFY(s.log->has("OnBookMark m1"));
+    QVERIFY(s.log->has("OnDebug OnBookMark ('m1')"));
+    QCOMPARE(s.log->with("OnWordBound"), (QStringList{"OnWordBound 0 3", "OnWordBound 26 3"}));
 }
 
 // A sink that picks another voice and speaks from inside a word event drops

@@ -3,6 +3,7 @@
 // per pocketsphinx model; unregistering removes them again.
 #include "standinmodule.h"
 #include "sapi51classes.h"
+#include "recognition.h"
 #include "speechoutput.h"
 #include "tokenregistration.h"
 #include "tokens.h"
@@ -19,6 +20,11 @@ constexpr ClassEntry kClasses[] = {
     {CLSID_SpVoice, &createVoice, "SpVoice Class", nullptr, nullptr, "Both"},
     {CLSID_SpMMAudioOut, &createAudioOut, "SpMMAudioOut Class", nullptr, nullptr, "Both"},
     {CLSID_SpStream, &createFileStream, "SpStream Class", nullptr, nullptr, "Both"},
+    {CLSID_SpInprocRecognizer, &createInprocRecognizer, "SpInprocRecognizer Class", nullptr,
+     nullptr, "Both"},
+    {CLSID_SpSharedRecognizer, &createSharedRecognizer, "SpSharedRecognizer Class", nullptr,
+     nullptr, "Both"},
+    {CLSID_SpMMAudioIn, &createAudioIn, "SpMMAudioIn Class", nullptr, nullptr, "Both"},
 };
 
 Module g_module(kClasses);

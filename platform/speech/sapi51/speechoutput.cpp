@@ -1,13 +1,13 @@
 #include "speechoutput.h"
 
 #include "audiosink.h"
+#include "eventqueue.h"
 #include "sapi51classes.h"
+#include "speechformats.h"
 #include "speechsystem.h"
 #include "synthesizer.h"
-#include "threadnotifier.h"
 #include "tokens.h"
 
-#include <deque>
 #include <mutex>
 
 namespace qelspeech {
@@ -25,21 +25,6 @@ struct IAudioTarget : IUnknown {
     using Base = IUnknown;
     virtual std::shared_ptr<AudioSink> audioSink() = 0;
 };
-
-HRESULT giveFormat(const WAVEFORMATEX& f, GUID* formatId, WAVEFORMATEX** format) {
-    if (!formatId && !format) return E_POINTER;
-    if (formatId) *formatId = SPDFID_WaveFormatEx;
-    if (format) {
-        *format = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-        if (!*format) return E_OUTOFMEMORY;
-        **format = f;
-    }
-    return S_OK;
-}
-
-bool acceptableFormat(const GUID& formatId, const WAVEFORMATEX* format) {
-    return formatId == SPDFID_WaveFormatEx && format && qel::speech::isSupportedPcm(*format);
-}
 
 class AudioOut final : public Object<ISpMMSysAudio, IAudioTarget> {
 public:
@@ -108,51 +93,24 @@ private:
 
 class Voice final : public Object<ISpVoice> {
 public:
-    explicit Voice(Module* m)
-        : Object(m),
-          m_notifier(std::make_unique<qel::speech::ThreadNotifier>()),
-          m_voice(std::make_unique<qel::speech::SpeechVoice>()) {
+    explicit Voice(Module* m) : Object(m), m_voice(std::make_unique<qel::speech::SpeechVoice>()) {
         bind(makeObject<AudioOut>(m)->unknown());
         m_voice->setEventHandler([this](const SpeechEvent& e) { onEvent(e); });
     }
     ~Voice() override {
-        m_notifier->clear();
+        m_events.cutOff();
         m_voice.reset();  // its output thread ends: no more events
-        for (auto& q : m_queue) clearEvent(&q.event);
     }
 
     HRESULT SetNotifyCallbackFunction(SPNOTIFYCALLBACK callback, WPARAM wParam,
                                       LPARAM lParam) override {
-        std::lock_guard lock(m_mutex);
-        m_callback = callback;
-        m_callbackWParam = wParam;
-        m_callbackLParam = lParam;
-        return S_OK;
+        return m_events.setCallback(callback, wParam, lParam);
     }
     HRESULT SetInterest(ULONGLONG eventInterest, ULONGLONG queuedInterest) override {
-        if ((queuedInterest & ~eventInterest) != 0) return E_INVALIDARG;
-        std::lock_guard lock(m_mutex);
-        m_eventInterest = eventInterest;
-        m_queuedInterest = queuedInterest;
-        return S_OK;
+        return m_events.setInterest(eventInterest, queuedInterest);
     }
     HRESULT GetEvents(ULONG count, SPEVENT* events, ULONG* fetched) override {
-        if (fetched) *fetched = 0;
-        if (count && !events) return E_POINTER;
-        if (count > 1 && !fetched) return E_POINTER;
-        std::lock_guard lock(m_mutex);
-        ULONG n = 0;
-        for (; n < count && !m_queue.empty(); ++n) {
-            Queued q = std::move(m_queue.front());
-            m_queue.pop_front();
-            if (q.event.eEventId == SPEI_TTS_BOOKMARK) {
-                q.event.lParam = reinterpret_cast<LPARAM>(coTaskString(q.text));
-                q.event.elParamType = SPET_LPARAM_IS_STRING;
-            }
-            events[n] = q.event;
-        }
-        if (fetched) *fetched = n;
-        return n == count ? S_OK : S_FALSE;
+        return m_events.getEvents(count, events, fetched);
     }
 
     HRESULT SetOutput(IUnknown* output, int) override {
@@ -260,11 +218,6 @@ public:
     }
 
 private:
-    struct Queued {
-        SPEVENT event;
-        QString text;  // a bookmark's, made a string when taken
-    };
-
     HRESULT bind(IUnknown* output) {
         ComPtr<IAudioTarget> target;
         if (FAILED(output->QueryInterface(IAudioTarget::kIid, target.outVoid())))
@@ -280,72 +233,49 @@ private:
 
     // On the voice's output thread.
     void onEvent(const SpeechEvent& e) {
-        Queued q;
-        q.event.ulStreamNum = e.stream;
-        q.event.ullAudioStreamOffset = ULONGLONG(e.audioOffset);
+        SPEVENT event;
+        EventQueue::Complete complete;
+        event.ulStreamNum = e.stream;
+        event.ullAudioStreamOffset = ULONGLONG(e.audioOffset);
         switch (e.kind) {
             case SpeechEvent::StreamStart:
-                q.event.eEventId = SPEI_START_INPUT_STREAM;
+                event.eEventId = SPEI_START_INPUT_STREAM;
                 break;
             case SpeechEvent::StreamEnd:
-                q.event.eEventId = SPEI_END_INPUT_STREAM;
+                event.eEventId = SPEI_END_INPUT_STREAM;
                 break;
             case SpeechEvent::Bookmark:
-                q.event.eEventId = SPEI_TTS_BOOKMARK;
-                q.event.wParam = WPARAM(e.bookmark.toLong());
-                q.text = e.bookmark;
+                event.eEventId = SPEI_TTS_BOOKMARK;
+                event.wParam = WPARAM(e.bookmark.toLong());
+                // The bookmark's text is made a string when the event is taken.
+                complete = [text = e.bookmark](SPEVENT& taken) {
+                    taken.lParam = reinterpret_cast<LPARAM>(coTaskString(text));
+                    taken.elParamType = SPET_LPARAM_IS_STRING;
+                };
                 break;
             case SpeechEvent::WordBoundary:
-                q.event.eEventId = SPEI_WORD_BOUNDARY;
-                q.event.lParam = e.position;
-                q.event.wParam = WPARAM(e.length);
+                event.eEventId = SPEI_WORD_BOUNDARY;
+                event.lParam = e.position;
+                event.wParam = WPARAM(e.length);
                 break;
             case SpeechEvent::Viseme:
-                q.event.eEventId = SPEI_VISEME;
-                q.event.lParam = e.viseme;
-                q.event.wParam =
+                event.eEventId = SPEI_VISEME;
+                event.lParam = e.viseme;
+                event.wParam =
                     WPARAM(uint32_t(std::min(e.durationMs, 0xFFFF)) << 16 | uint32_t(e.nextViseme));
                 break;
             case SpeechEvent::AudioLevel:
-                q.event.eEventId = SPEI_TTS_AUDIO_LEVEL;
-                q.event.wParam = WPARAM(e.level);
+                event.eEventId = SPEI_TTS_AUDIO_LEVEL;
+                event.wParam = WPARAM(e.level);
                 break;
         }
-        const ULONGLONG bit = ULONGLONG(1) << q.event.eEventId;
-        std::lock_guard lock(m_mutex);
-        if (!(m_eventInterest & bit)) return;
-        if (m_queuedInterest & bit) m_queue.push_back(std::move(q));
-        if (!m_callback || m_notifyPending) return;
-        m_notifyPending = true;
-        m_notifier->post([this] { notify(); });
-    }
-
-    // On the creating thread; the notifier drops this once the voice goes.
-    void notify() {
-        SPNOTIFYCALLBACK callback;
-        WPARAM wParam;
-        LPARAM lParam;
-        {
-            std::lock_guard lock(m_mutex);
-            m_notifyPending = false;
-            callback = m_callback;
-            wParam = m_callbackWParam;
-            lParam = m_callbackLParam;
-        }
-        if (callback) callback(wParam, lParam);
+        m_events.add(event, std::move(complete));
     }
 
     std::mutex m_mutex;
     ComPtr<IUnknown> m_output;
     ComPtr<ISpObjectToken> m_token;
-    SPNOTIFYCALLBACK m_callback = nullptr;
-    WPARAM m_callbackWParam = 0;
-    LPARAM m_callbackLParam = 0;
-    ULONGLONG m_eventInterest = 0;
-    ULONGLONG m_queuedInterest = 0;
-    bool m_notifyPending = false;
-    std::deque<Queued> m_queue;
-    std::unique_ptr<qel::speech::ThreadNotifier> m_notifier;
+    EventQueue m_events;
     std::unique_ptr<qel::speech::SpeechVoice> m_voice;
 };
 

@@ -54,6 +54,7 @@ private slots:
     void initTestCase();
     void speakToFile_data();
     void speakToFile();
+    void unwritablePathThenTheDevice();
 
 private:
     QTemporaryDir m_dir;
@@ -115,6 +116,31 @@ void TestSpeakControl::speakToFile() {
     // sentence (about 0.3 s here): within a tenth.
     QVERIFY2(qAbs(ms - m_espeakMs) * 10 <= m_espeakMs,
              qPrintable(QStringLiteral("%1 ms against %2 ms").arg(ms).arg(m_espeakMs)));
+}
+
+// A file that cannot be made is told; the next Speak reaches the device.
+void TestSpeakControl::unwritablePathThenTheDevice() {
+    QFile devices(m_dir.filePath("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write("[Device1]\nKind=out\nName=Out\nFile=" + m_dir.filePath("out.wav").toUtf8() +
+                  "\nPace=fast\n");
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    const QByteArray script =
+        "c = new VocalithSpeech.Speak\n"
+        "advise c\n"
+        "c.SpeakToFile(\"Hello\", \"" +
+        m_dir.filePath("no/such/dir/x.wav").toUtf8() +
+        "\")\n"
+        "c.Speak(\"Still here\")\n"
+        "wait 1500\n";
+    const QString out = comhost({"run"}, script);
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    QVERIFY2(out.contains(
+                 "event OnDebug \"Error, SPBindToFile() failed.(0x80070005)\"\nerror 0x80070005"),
+             qPrintable(out));
+    QVERIFY(out.contains("event OnStreamEnd"));
+    QVERIFY(qel::speech::readWavFile(m_dir.filePath("out-1.wav")));
 }
 
 QTEST_GUILESS_MAIN(TestSpeakControl)

@@ -6,6 +6,7 @@
 // ctest: LINK qel_speechplatform
 // ctest: LINK qel_speechaudio
 #include "creation.h"
+#include "standinobjects.h"
 #include "sapi51classes.h"
 #include "sapi51voice.h"
 #include "wavedevicefile.h"
@@ -18,19 +19,10 @@
 
 using namespace qelcom;
 using namespace qelspeech;
+using qelspeech::test::make;
+using qelspeech::test::wide;
 
 namespace {
-
-const OLECHAR* wide(const QString& s) {
-    return reinterpret_cast<const OLECHAR*>(s.utf16());
-}
-
-template <class T>
-ComPtr<T> make(const CLSID& clsid) {
-    ComPtr<T> p;
-    const HRESULT h = createInstance(clsid, T::kIid, p.outVoid());
-    return SUCCEEDED(h) ? p : ComPtr<T>();
-}
 
 constexpr ULONGLONG kInterest =
     speechEventBit(SPEI_START_INPUT_STREAM) | speechEventBit(SPEI_END_INPUT_STREAM) |
@@ -42,41 +34,36 @@ struct EventLog {
     ISpVoice* voice = nullptr;
     QStringList entries;
     std::function<void(const SPEVENT&)> onEvent;  // after the entry is made
-    int notifications = 0;
-    bool offThread = false;
+    qelspeech::test::Notifications notified;
 
     static void callback(WPARAM, LPARAM self) {
         auto* log = reinterpret_cast<EventLog*>(self);
-        ++log->notifications;
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
-            log->offThread = true;
-        SPEVENT e;
-        ULONG fetched = 0;
-        while (log->voice->GetEvents(1, &e, &fetched) == S_OK && fetched == 1) {
-            switch (e.eEventId) {
-                case SPEI_START_INPUT_STREAM:
-                    log->entries << QStringLiteral("start");
-                    break;
-                case SPEI_END_INPUT_STREAM:
-                    log->entries << QStringLiteral("end");
-                    break;
-                case SPEI_WORD_BOUNDARY:
-                    log->entries << QStringLiteral("word %1 %2").arg(e.lParam).arg(e.wParam);
-                    break;
-                case SPEI_TTS_BOOKMARK:
-                    log->entries << QStringLiteral("mark %1 %2")
-                                        .arg(QString::fromUtf16(
-                                            reinterpret_cast<char16_t*>(e.lParam)))
-                                        .arg(e.wParam);
-                    if (e.elParamType != SPET_LPARAM_IS_STRING) log->entries << QStringLiteral("?");
-                    break;
-                default:
-                    log->entries << QStringLiteral("other %1").arg(e.eEventId);
-                    break;
-            }
-            if (log->onEvent) log->onEvent(e);
-            clearEvent(&e);
-        }
+        log->notified.arrived(
+            log->voice, [log](const SPEVENT& e) {
+                switch (e.eEventId) {
+                    case SPEI_START_INPUT_STREAM:
+                        log->entries << QStringLiteral("start");
+                        break;
+                    case SPEI_END_INPUT_STREAM:
+                        log->entries << QStringLiteral("end");
+                        break;
+                    case SPEI_WORD_BOUNDARY:
+                        log->entries << QStringLiteral("word %1 %2").arg(e.lParam).arg(e.wParam);
+                        break;
+                    case SPEI_TTS_BOOKMARK:
+                        log->entries
+                            << QStringLiteral("mark %1 %2")
+                                   .arg(QString::fromUtf16(reinterpret_cast<char16_t*>(e.lParam)))
+                                   .arg(e.wParam);
+                        if (e.elParamType != SPET_LPARAM_IS_STRING)
+                            log->entries << QStringLiteral("?");
+                        break;
+                    default:
+                        log->entries << QStringLiteral("other %1").arg(e.eEventId);
+                        break;
+                }
+                if (log->onEvent) log->onEvent(e);
+            });
     }
     void attach(ISpVoice* v) {
         voice = v;
@@ -168,7 +155,7 @@ void TestSpVoice::eventsReachTheCreatingThread() {
     QCOMPARE(log.entries,
              (QStringList{"start", "word 0 3", "mark 42 42",
                           QStringLiteral("word %1 3").arg(text.indexOf(u't')), "end"}));
-    QVERIFY(!log.offThread);
+    QVERIFY(!log.notified.offThread);
     SPVOICESTATUS status;
     OLECHAR* bookmark = nullptr;
     QCOMPARE(voice->GetStatus(&status, &bookmark), S_OK);
@@ -208,14 +195,14 @@ void TestSpVoice::nothingAfterClearingOrRelease() {
         QCOMPARE(voice->Speak(u"Cleared before it is heard.", 0, nullptr), S_OK);  // synchronous
         QCOMPARE(voice->SetNotifyCallbackFunction(nullptr, 0, 0), S_OK);
         QTest::qWait(30);
-        QCOMPARE(log.notifications, 0);
+        QCOMPARE(log.notified.count, 0);
 
         // Notifications queued for the thread when the voice goes.
         log.attach(voice.get());
         QCOMPARE(voice->Speak(u"Released before it is heard.", 0, nullptr), S_OK);
     }
     QTest::qWait(30);
-    QCOMPARE(log.notifications, 0);
+    QCOMPARE(log.notified.count, 0);
 }
 
 // The back-end's graceful stop: pause, and at the word boundary that the

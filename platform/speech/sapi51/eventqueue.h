@@ -1,0 +1,106 @@
+#pragma once
+// The event side of the stand-in's event sources (voice, recognition
+// context): interest, the queue that GetEvents empties, and the notification
+// callback, posted to the thread that made the queue. Events come from any
+// thread; once the queue is destroyed no notification arrives.
+
+#include "sapi51voice.h"
+#include "threadnotifier.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace qelspeech {
+
+class EventQueue {
+public:
+    // Fills in an event's parameter when it is taken, so that queued events
+    // hold no memory or objects of the caller's.
+    using Complete = std::function<void(SPEVENT&)>;
+
+    EventQueue() = default;  // notifications go to the calling thread
+    ~EventQueue() { m_notifier.clear(); }
+
+    // Any thread: no notification is delivered after this returns (what an
+    // owner does first as it goes, before its event producers stop).
+    void cutOff() { m_notifier.clear(); }
+
+    HRESULT setCallback(SPNOTIFYCALLBACK callback, WPARAM wParam, LPARAM lParam) {
+        std::lock_guard lock(m_mutex);
+        m_callback = callback;
+        m_callbackWParam = wParam;
+        m_callbackLParam = lParam;
+        return qelcom::S_OK;
+    }
+    HRESULT setInterest(ULONGLONG eventInterest, ULONGLONG queuedInterest) {
+        if ((queuedInterest & ~eventInterest) != 0) return qelcom::E_INVALIDARG;
+        std::lock_guard lock(m_mutex);
+        m_eventInterest = eventInterest;
+        m_queuedInterest = queuedInterest;
+        return qelcom::S_OK;
+    }
+    bool interested(uint16_t eventId) const {
+        std::lock_guard lock(m_mutex);
+        return m_eventInterest & (ULONGLONG(1) << eventId);
+    }
+    HRESULT getEvents(ULONG count, SPEVENT* events, ULONG* fetched) {
+        if (fetched) *fetched = 0;
+        if (count && !events) return qelcom::E_POINTER;
+        if (count > 1 && !fetched) return qelcom::E_POINTER;
+        std::lock_guard lock(m_mutex);
+        ULONG n = 0;
+        for (; n < count && !m_queue.empty(); ++n) {
+            Queued q = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (q.complete) q.complete(q.event);
+            events[n] = q.event;
+        }
+        if (fetched) *fetched = n;
+        return n == count ? qelcom::S_OK : qelcom::S_FALSE;
+    }
+    // Any thread: queues the event when asked for and notifies.
+    void add(const SPEVENT& event, Complete complete = {}) {
+        const ULONGLONG bit = ULONGLONG(1) << event.eEventId;
+        std::lock_guard lock(m_mutex);
+        if (!(m_eventInterest & bit)) return;
+        if (m_queuedInterest & bit) m_queue.push_back({event, std::move(complete)});
+        if (!m_callback || m_notifyPending) return;
+        m_notifyPending = true;
+        m_notifier.post([this] { notify(); });
+    }
+
+private:
+    struct Queued {
+        SPEVENT event;
+        Complete complete;
+    };
+
+    // On the creating thread; the notifier drops this once the queue goes.
+    void notify() {
+        SPNOTIFYCALLBACK callback;
+        WPARAM wParam;
+        LPARAM lParam;
+        {
+            std::lock_guard lock(m_mutex);
+            m_notifyPending = false;
+            callback = m_callback;
+            wParam = m_callbackWParam;
+            lParam = m_callbackLParam;
+        }
+        if (callback) callback(wParam, lParam);
+    }
+
+    mutable std::mutex m_mutex;
+    SPNOTIFYCALLBACK m_callback = nullptr;
+    WPARAM m_callbackWParam = 0;
+    LPARAM m_callbackLParam = 0;
+    ULONGLONG m_eventInterest = 0;
+    ULONGLONG m_queuedInterest = 0;
+    bool m_notifyPending = false;
+    std::deque<Queued> m_queue;
+    qel::speech::ThreadNotifier m_notifier;
+};
+
+}  // namespace qelspeech
