@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <mutex>
 
 using namespace qelcom;
 using namespace qelspeech;
@@ -137,6 +138,7 @@ private slots:
     void channelLevels();
     void pauseResumeAndReset();
     void nothingAfterUnregisterOrRelease();
+    void sinksOnTheThreadThatRegisteredThem();
 
 private:
     ComPtr<ITTSCentralW> select(IUnknown* audio);
@@ -509,6 +511,75 @@ void TestTTSCentral::nothingAfterUnregisterOrRelease() {
     QTest::qWait(50);
     QCOMPARE(log.lines, QStringList());
     QVERIFY(log.visuals.isEmpty());
+}
+
+// An engine sink registered on another thread hears there; the text's
+// sink, handed over here, hears here.
+void TestTTSCentral::sinksOnTheThreadThatRegisteredThem() {
+    struct ThreadSink final : Object<ITTSNotifySinkW> {
+        explicit ThreadSink(Module* m) : Object(m) {}
+        std::mutex mutex;
+        QList<QThread*> threads;
+        bool stopped = false;
+        void note(bool stop = false) {
+            std::lock_guard lock(mutex);
+            threads << QThread::currentThread();
+            stopped = stopped || stop;
+        }
+        HRESULT AttribChanged(uint32_t) override { return S_OK; }
+        HRESULT AudioStart(uint64_t) override {
+            note();
+            return S_OK;
+        }
+        HRESULT AudioStop(uint64_t) override {
+            note(true);
+            return S_OK;
+        }
+        HRESULT Visual(uint64_t, char16_t) override {
+            note();
+            return S_OK;
+        }
+    };
+    auto file = make<IAudioFile>(CLSID_AudioDestFile);
+    QCOMPARE(file->Set(reinterpret_cast<const OLECHAR*>(
+                           m_dir.filePath(QStringLiteral("threads.wav")).utf16()),
+                       1),
+             S_OK);
+    auto central = select(file.get());
+    QVERIFY(central);
+    QThread worker;
+    worker.start();
+    QObject there;
+    there.moveToThread(&worker);
+    auto sink = makeObject<ThreadSink>(nullptr);
+    uint32_t key = 0;
+    QMetaObject::invokeMethod(
+        &there, [&] { central->Register(sink->unknown(), ITTSNotifySinkW::kIid, &key); },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(key != 0);
+    Log log;
+    auto buffer = makeObject<BufferSink>(nullptr, &log, QStringLiteral("t"));
+    const QByteArray text("Two threads.");
+    QCOMPARE(
+        central->TextData(CHARSET_TEXT, 0, bytes(text), buffer->unknown(), ITTSBufNotifySink::kIid),
+        S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains(QLatin1String("t done")), 10000);
+    QVERIFY(!log.offThread);
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 std::lock_guard lock(sink->mutex);
+                                 return sink->stopped;
+                             }()),
+                             10000);
+    QCOMPARE(central->UnRegister(key), S_OK);
+    {
+        std::lock_guard lock(sink->mutex);
+        QVERIFY(sink->threads.size() > 2);
+        QCOMPARE(sink->threads.count(&worker), sink->threads.size());
+    }
+    central = nullptr;  // its notifier for the worker goes while the worker runs
+    QTest::qWait(50);
+    worker.quit();
+    worker.wait();
 }
 
 QTEST_GUILESS_MAIN(TestTTSCentral)
