@@ -47,7 +47,9 @@ QString expand(QString key) {
 
 QStringList nmSymbols(const QString& file) {
     QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", "--format=just-symbols", file});
+    // Only global symbols are exported; a sanitizer build leaves some local
+    // ones in the dynamic table.
+    nm.start("nm", {"-D", "--defined-only", "--extern-only", "--format=just-symbols", file});
     if (!nm.waitForFinished(30000) || nm.exitCode() != 0) return {};
     QStringList symbols =
         QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
