@@ -45,11 +45,16 @@ qelcom::HRESULT ControlReporter::Report(qelcom::HRESULT code, const char* format
 }
 
 qelcom::HRESULT ControlReporter::DebugError(int id, const char* argument) {
+    DebugNumbered(id, argument);
+    return ReportMessage(qelcom::E_FAIL);
+}
+
+int ControlReporter::DebugNumbered(int id, const char* argument) {
     const char* text = LoadStringText(id);
     if (!text) text = "";
     // The texts carry at most one %s.
     Debug(text, argument ? argument : "");
-    return ReportMessage(qelcom::E_FAIL);
+    return id;
 }
 
 QByteArray ShortenedText(const QByteArray& text, int n) {

@@ -26,6 +26,11 @@ public:
     // Message number id formatted with one text argument (or none), sent and
     // reported as E_FAIL; returns E_FAIL.
     qelcom::HRESULT DebugError(int id, const char* argument = nullptr);
+    // Message number id formatted and sent, without error information;
+    // returns id.
+    int DebugNumbered(int id, const char* argument = nullptr);
+    // The error information with the last text as description; returns code.
+    qelcom::HRESULT ReportLast(qelcom::HRESULT code) { return ReportMessage(code); }
 
     const QByteArray& Message() const { return m_message; }
 

@@ -3,21 +3,21 @@
 #include "creation.h"
 #include "modeinfo.h"
 #include "registry.h"
+#include "srconfigure.h"
 #include "ttsconfigure.h"
 #include "typelibrary.h"
+#include "vocalithlisten.h"
 #include "vocalithspeak.h"
 
 namespace vocalith {
 
 namespace {
 
-// The listen control and its page are not made here yet: their factories
-// are not available.
 constexpr ClassEntry kClasses[] = {
     {CLSID_VocalithSpeak, &classCreator<VocalithSpeak>, "VocalithSpeak Class",
      "VocalithSpeech.Speak.1", "VocalithSpeech.Speak", "Apartment"},
-    {CLSID_VocalithListen, nullptr, "VocalithListen Class", "VocalithSpeech.Listen.1",
-     "VocalithSpeech.Listen", "Apartment"},
+    {CLSID_VocalithListen, &classCreator<VocalithListen>, "VocalithListen Class",
+     "VocalithSpeech.Listen.1", "VocalithSpeech.Listen", "Apartment"},
     {CLSID_EnumTTSEngineModes, &createTTSModes, "EnumTTSEngineModes Class",
      "VocalithSpeech.EnumTTSEngineModes.1", "VocalithSpeech.EnumTTSEngineModes"},
     {CLSID_TTSEngineModeInfo, &createTTSModeInfo, "TTSEngineModeInfo Class",
@@ -28,8 +28,8 @@ constexpr ClassEntry kClasses[] = {
      "VocalithSpeech.SREngineModeInfo.1", "VocalithSpeech.SREngineModeInfo"},
     {CLSID_TTSConfigure, &classCreator<TTSConfigure>, "TTSConfigure Class",
      "VocalithSpeech.TTSConfigure.1", "VocalithSpeech.TTSConfigure", "Apartment"},
-    {CLSID_SRConfigure, nullptr, "SRConfigure Class", "VocalithSpeech.SRConfigure.1",
-     "VocalithSpeech.SRConfigure", "Apartment"},
+    {CLSID_SRConfigure, &classCreator<SRConfigure>, "SRConfigure Class",
+     "VocalithSpeech.SRConfigure.1", "VocalithSpeech.SRConfigure", "Apartment"},
 };
 
 // What each class registers beside the ordinary keys.

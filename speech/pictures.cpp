@@ -73,4 +73,17 @@ QImage SpeechPicture(int id) {
     }
 }
 
+PictureWindow::PictureWindow(int pictureId, const QString& accessibleName)
+    : m_picture(SpeechPicture(pictureId)) {
+    setAccessibleName(accessibleName);
+}
+
+void PictureWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.drawImage(rect(), m_picture);
+}
+
 }  // namespace vocalith

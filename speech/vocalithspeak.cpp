@@ -1,6 +1,7 @@
 #include "vocalithspeak.h"
 
 #include "devicelist.h"
+#include "engineselect.h"
 #include "library.h"
 #include "pictures.h"
 #include "propertyframe.h"
@@ -8,7 +9,6 @@
 #include "ttssapi4engine.h"
 #include "ttssapi5engine.h"
 
-#include <QPainter>
 #include <QWidget>
 #include <cstring>
 
@@ -70,26 +70,6 @@ bool isPlainPcm(const WAVEFORMATEX& f) {
            f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }
 
-// The control's face: a rectangle over the bounds, the picture over it.
-class SpeakWindow : public QWidget {
-public:
-    SpeakWindow() : m_picture(SpeechPicture(203)) {
-        setAccessibleName(QStringLiteral("VocalithSpeak"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(Qt::black);
-        p.setBrush(Qt::white);
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-        p.drawImage(rect(), m_picture);
-    }
-
-private:
-    QImage m_picture;
-};
-
 }  // namespace
 
 VocalithSpeak::VocalithSpeak(Module* module)
@@ -120,7 +100,7 @@ void VocalithSpeak::DestroyFileEngine() {
 }
 
 QWidget* VocalithSpeak::createWindow() {
-    return new SpeakWindow;
+    return new PictureWindow(203, QStringLiteral("VocalithSpeak"));
 }
 
 HRESULT VocalithSpeak::exchangePut(const ExchangeEntry& entry, const Variant& value) {
@@ -145,15 +125,7 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     if (m_currEngineMode.isEmpty()) {
         const bool v51 = SUCCEEDED(Sapi5Voices().fill());
         const bool v40 = SUCCEEDED(Sapi4TTSModes().fill());
-        if (!v51 && !v40) return m_report.DebugError(256);
-        if (!v51 && m_api == MS_SAPI5) {
-            m_report.Debug("MS SAPI 5.1 not installed, use SAPI 4.0 instead.");
-            m_api = MS_SAPI4;
-        }
-        if (!v40 && m_api == MS_SAPI4) {
-            m_report.Debug("MS SAPI 4.0 not installed, use SAPI 5.1 instead.");
-            m_api = MS_SAPI5;
-        }
+        if (SettleApi(m_report, v51, v40, &m_api)) return m_report.ReportLast(E_FAIL);
     }
 
     const QString mode = m_currEngineMode;
@@ -184,18 +156,9 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
         if (FAILED(Sapi5Voices().fill())) return m_report.DebugError(254, "5.1");
         const std::vector<EngineEntry> voices = Sapi5Voices().entries();
         if (voices.empty()) return m_report.DebugError(255);
-        const QByteArray wanted = narrow(Bstr(mode).get());
-        const EngineEntry* chosen = nullptr;
-        if (mode.isEmpty()) {
-            chosen = &voices.front();
-        } else {
-            for (const EngineEntry& v : voices)
-                if (v.TokenId == wanted) {
-                    chosen = &v;
-                    break;
-                }
-        }
-        if (!chosen) return m_report.DebugError(250, wanted.constData());
+        const int k = mode.isEmpty() ? 0 : FindEntry(voices, mode, true);
+        if (k < 0) return m_report.DebugError(250, narrow(Bstr(mode).get()).constData());
+        const EngineEntry* chosen = &voices[size_t(k)];
         engine.reset(new TTSSapi5Engine);
         m_report.Debug("Select the SAPI 5.1 TTS engine (%s).", chosen->Name.constData());
         entry = *chosen;
@@ -410,11 +373,7 @@ HRESULT VocalithSpeak::get_CurrEngineMode(BSTR* value) {
 HRESULT VocalithSpeak::put_CurrEngineMode(BSTR value) {
     m_currEngineMode = qstringFromBstr(value);
     setModified();
-    if (m_currEngineMode.isEmpty()) return S_OK;
-    if (m_currEngineMode.startsWith(QLatin1String("HKEY_")))
-        m_api = MS_SAPI5;
-    else if (guidFromString(m_currEngineMode))
-        m_api = MS_SAPI4;
+    ApiFromMode(m_currEngineMode, &m_api);
     return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "errorinfo.h"
 #include "events.h"
 #include "library.h"
+#include "pages.h"
 #include "registry.h"
 #include "vocalithspeak.h"
 
@@ -80,10 +81,28 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Writes each event of the speak control as a line.
+// Event names by DISPID.
+inline const QStringList kSpeakEvents = {
+    "",           "OnDebug",     "OnAudioLevel", "OnStreamStart", "OnStreamEnd",
+    "OnBookMark", "OnWordBound", "OnViseme"};
+inline const QStringList kListenEvents = {"",
+                                          "OnDebug",
+                                          "OnAudioLevel",
+                                          "OnFalseRecognition",
+                                          "OnHypothesis",
+                                          "OnInterference",
+                                          "OnRecognitionFinalResult",
+                                          "OnSoundStart",
+                                          "OnSoundEnd",
+                                          "OnBookMark",
+                                          "OnStreamStart",
+                                          "OnStreamEnd"};
+
+// Writes each event of a speech control as a line.
 class EventLog : public Object<IDispatch> {
 public:
-    explicit EventLog(Module* m) : Object(m) {}
+    explicit EventLog(Module* m, QStringList names = kSpeakEvents)
+        : Object(m), m_names(std::move(names)) {}
     QStringList lines;
     std::function<void(const QString& line)> onEvent;
 
@@ -95,10 +114,7 @@ public:
     HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
                    uint32_t*) override {
-        static const char* kNames[] = {
-            "",           "OnDebug",     "OnAudioLevel", "OnStreamStart", "OnStreamEnd",
-            "OnBookMark", "OnWordBound", "OnViseme"};
-        QString line = id >= 1 && id <= 7 ? kNames[id] : QString::number(id);
+        QString line = id >= 1 && id < m_names.size() ? m_names[id] : QString::number(id);
         for (int i = int(p->cArgs) - 1; i >= 0; --i)
             line += u' ' + Variant(p->rgvarg[i]).toString();
         lines << line;
@@ -110,6 +126,9 @@ public:
         return lines.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
     }
     bool has(const QString& line) const { return lines.contains(line); }
+
+private:
+    QStringList m_names;
 };
 
 // A speak control from the library, with a log advised on its events.
@@ -137,6 +156,42 @@ struct Speaker {
     bool ended(int count = 1) const {
         return log->lines.count(QStringLiteral("OnStreamEnd")) >= count;
     }
+};
+
+// Records the property-change notices of a control.
+class Notices : public Object<IPropertyNotifySink> {
+public:
+    explicit Notices(Module* m) : Object(m) {}
+    QList<DISPID> ids;
+    HRESULT OnChanged(DISPID id) override {
+        ids << id;
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+};
+
+// A page over a control, activated in a widget of its own.
+template <class Page, const CLSID& kPage>
+struct PageOver {
+    ComPtr<IPropertyPage> page;
+    QWidget parent;
+    explicit PageOver(IUnknown* control) {
+        theModule().createInstance(kPage, IPropertyPage::kIid, page.outVoid());
+        page->SetObjects(1, &control);
+        PROPPAGEINFO info;
+        page->GetPageInfo(&info);
+        page->Activate(&parent, QRect(QPoint(), info.size), 1);
+    }
+    ~PageOver() {
+        page->Deactivate();
+        page->SetObjects(0, nullptr);
+    }
+    Page* object() const { return static_cast<Page*>(page.get()); }
+    template <class W>
+    W* item(int id) const {
+        return qobject_cast<W*>(object()->item(id));
+    }
+    bool dirty() const { return page->IsPageDirty() == S_OK; }
 };
 
 // This thread's error description; "" when there is none.

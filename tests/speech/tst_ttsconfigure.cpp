@@ -24,39 +24,7 @@ using namespace speaktest;
 
 namespace {
 
-class Notices : public Object<IPropertyNotifySink> {
-public:
-    explicit Notices(Module* m) : Object(m) {}
-    QList<DISPID> ids;
-    HRESULT OnChanged(DISPID id) override {
-        ids << id;
-        return S_OK;
-    }
-    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-};
-
-// The page over a control, activated in a widget of its own.
-struct PageOn {
-    ComPtr<IPropertyPage> page;
-    QWidget parent;
-    explicit PageOn(IUnknown* control) {
-        theModule().createInstance(CLSID_TTSConfigure, IPropertyPage::kIid, page.outVoid());
-        page->SetObjects(1, &control);
-        PROPPAGEINFO info;
-        page->GetPageInfo(&info);
-        page->Activate(&parent, QRect(QPoint(), info.size), 1);
-    }
-    ~PageOn() {
-        page->Deactivate();
-        page->SetObjects(0, nullptr);
-    }
-    TTSConfigure* object() const { return static_cast<TTSConfigure*>(page.get()); }
-    template <class W>
-    W* item(int id) const {
-        return qobject_cast<W*>(object()->item(id));
-    }
-    bool dirty() const { return page->IsPageDirty() == S_OK; }
-};
+using PageOn = PageOver<TTSConfigure, CLSID_TTSConfigure>;
 
 }  // namespace
 

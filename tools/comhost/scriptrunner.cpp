@@ -8,6 +8,7 @@
 #include "persist.h"
 
 #include <QEventLoop>
+#include <functional>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
@@ -56,8 +57,9 @@ QString eventArgument(const VARIANT& arg) {
 // Prints each event it receives, named from the event interface's table.
 class EventPrinter : public Object<IDispatch> {
 public:
-    EventPrinter(Module* m, QTextStream& out, const InterfaceDesc* events)
-        : Object(m), m_out(out), m_events(events) {}
+    EventPrinter(Module* m, QTextStream& out, const InterfaceDesc* events,
+                 std::function<void(const QString&)> seen)
+        : Object(m), m_out(out), m_events(events), m_seen(std::move(seen)) {}
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         if (count) *count = 0;
         return S_OK;
@@ -73,12 +75,14 @@ public:
             line += u' ' + eventArgument(params->rgvarg[i]);
         m_out << line << '\n';
         m_out.flush();
+        if (m_seen && m) m_seen(QString::fromUtf8(m->name));
         return S_OK;
     }
 
 private:
     QTextStream& m_out;
     const InterfaceDesc* m_events;
+    std::function<void(const QString&)> m_seen;
 };
 
 // Initialises a new object through whichever persistence it has.
@@ -216,8 +220,9 @@ private:
             QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression advise(QStringLiteral("^\\s*advise\\s+(?!=)(\\S+)\\s*$"),
                                                QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression wait(QStringLiteral("^\\s*wait\\s+(\\d+)\\s*$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression wait(
+            QStringLiteral("^\\s*wait\\s+(\\d+)(?:\\s+for\\s+([A-Za-z_][A-Za-z0-9_]*))?\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
         Variant holder;
         if (const auto m = load.match(m_s); m.hasMatch()) {
             const QString file = fileArgument(m.captured(3));
@@ -262,7 +267,12 @@ private:
         if (const auto m = wait.match(m_s); m.hasMatch()) {
             QEventLoop loop;
             QTimer::singleShot(m.captured(1).toInt(), &loop, &QEventLoop::quit);
+            // With an event name: until that event arrives, at the most.
+            m_r.m_awaited = m.captured(2);
+            m_r.m_awaitLoop = m_r.m_awaited.isEmpty() ? nullptr : &loop;
             loop.exec();
+            m_r.m_awaited.clear();
+            m_r.m_awaitLoop = nullptr;
             return true;
         }
         return false;
@@ -299,7 +309,11 @@ private:
         } else {
             check(container->FindConnectionPoint(events, point.out()));
         }
-        auto printer = makeObject<EventPrinter>(nullptr, m_r.m_out, desc);
+        ScriptRunner& runner = m_r;
+        auto printer =
+            makeObject<EventPrinter>(nullptr, m_r.m_out, desc, [&runner](const QString& name) {
+                if (runner.m_awaitLoop && name == runner.m_awaited) runner.m_awaitLoop->quit();
+            });
         uint32_t cookie = 0;
         check(point->Advise(printer.get(), &cookie));
         m_r.m_advised.push_back({ComPtr<IUnknown>(point), cookie});
@@ -389,6 +403,8 @@ private:
             const QChar e = m_s[m_pos++];
             if (e == u'n')
                 out += u'\n';
+            else if (e == u'r')
+                out += u'\r';
             else if (e == u'"' || e == u'\\')
                 out += e;
             else

@@ -9,7 +9,8 @@
 //   snapshot OBJ W H FILE.png   the control's window rendered at W x H
 //   advise OBJ            prints each event: "event Name arg ..."
 //   wait MS               runs the event loop that long
-// EXPR: "text" (\" \\ \n), an integer (i4), a decimal (r8), True, False,
+//   wait MS for Name      the same, ended early by the event Name
+// EXPR: "text" (\" \\ \n \r), an integer (i4), a decimal (r8), True, False,
 // nothing, a variable, EXPR.Name, EXPR.Name(args), &v (by reference).
 // A new object is initialised (InitNew). A failing statement prints
 // "error 0x%08X text" (a member's error information as "source: text") and
@@ -23,6 +24,8 @@
 #include <QTextStream>
 #include <map>
 #include <vector>
+
+class QEventLoop;
 
 class ScriptRunner {
 public:
@@ -38,6 +41,8 @@ private:
         uint32_t cookie;
     };
     std::vector<Advised> m_advised;
+    QString m_awaited;  // the event a wait ends on
+    QEventLoop* m_awaitLoop = nullptr;
 
 public:
     ~ScriptRunner();

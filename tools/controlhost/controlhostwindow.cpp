@@ -77,6 +77,7 @@ struct ControlHostWindow::Hosted {
     QStringList properties;  // readable, in the type information's order
     QStringList writable;
     QStringList objects;  // properties that hand out an object: not read
+    QStringList putOnly;  // written, never read: the row keeps what was typed
     QList<const MemberDesc*> methods;
     QComboBox* methodBox = nullptr;
     QFormLayout* arguments = nullptr;
@@ -174,6 +175,13 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
             if (m.kind == MemberKind::Method) h->methods << &m;
         }
     }
+    // Properties that can only be put (a command list, a device number)
+    // get a row too, below the readable ones.
+    for (const QString& name : std::as_const(h->writable))
+        if (!h->properties.contains(name)) {
+            h->properties << name;
+            h->putOnly << name;
+        }
     auto* tableLabel = new QLabel(QStringLiteral("P&roperties:"), area);
     h->table = new QTableWidget(int(h->properties.size()), 2, area);
     h->table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
@@ -288,6 +296,7 @@ void ControlHostWindow::refreshProperties(int index) {
             h->table->item(r, 1)->setText(QStringLiteral("(object)"));
             continue;
         }
+        if (h->putOnly.contains(h->properties[r])) continue;
         const CallResult res = getProperty(h->object.get(), h->properties[r]);
         h->table->item(r, 1)->setText(res.ok() ? res.value.toString() : failureText(res));
     }

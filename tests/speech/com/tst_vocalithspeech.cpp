@@ -236,9 +236,10 @@ void TestVocalithSpeech::factories() {
         return m->getClassObject(&g, &IClassFactory::kIid, out->outVoid());
     };
     ComPtr<IClassFactory> factory;
-    // The listen control and its page have no factory yet.
-    for (const char* notYet : {"{Listen}", "{SRPage}"})
-        QCOMPARE(factoryOf(expand(notYet).section(u'\\', -1), &factory), CLASS_E_CLASSNOTAVAILABLE);
+    // The listen control and its page have their factories too.
+    for (const char* listen : {"{Listen}", "{SRPage}"})
+        QCOMPARE(factoryOf(expand(listen).section(u'\\', -1), &factory), S_OK);
+    factory.reset();
     QCOMPARE(factoryOf("{00000000-0000-0000-0000-000000000001}", &factory),
              CLASS_E_CLASSNOTAVAILABLE);
     QCOMPARE(m->canUnloadNow(), S_OK);

@@ -1,12 +1,16 @@
 // The control host with the three controls of Tonalis.so registered in a
 // temporary registry: each placed at its extent, events logged with their
-// arguments, properties edited by name, and Save and Load through bag files.
+// arguments, properties edited by name, Save and Load through bag files,
+// and the speak and listen controls driven by method calls.
 // ctest: LINK controlhost_core
 // ctest: LINK Tonalis
 // ctest: LINK VocalithSpeech
 // ctest: LINK qelsapi51
+// ctest: LINK qel_speechaudio
 #include "controlhostwindow.h"
 #include "creation.h"
+#include "waveformat.h"
+#include "wavfile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,6 +58,7 @@ private slots:
     void propertiesButtonOpensThePage();
     void unknownProgIdIsSaid();
     void speakControlByMethodCall();
+    void listenControlFromTheTable();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -214,6 +219,69 @@ void TestControlHost::speakControlByMethodCall() {
         QCOMPARE(w.argumentFields(0)[0]->accessibleName(), QString("Gracefully (optional)"));
         w.callButton(0)->click();
         QVERIFY(logLines(w).contains("VocalithSpeech.Speak: Stop() = 1"));
+    }
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+}
+
+// The listen control: the device and the command list typed into the
+// table (the list can only be put), commands and dictation started and
+// stopped by method calls, over an input playing pocketsphinx-testdata's
+// goforward.raw.
+void TestControlHost::listenControlFromTheTable() {
+    for (const char* path : {QEL_TARGET_FILE_qelsapi51, QEL_TARGET_FILE_VocalithSpeech}) {
+        const LoadedModule* m = nullptr;
+        QCOMPARE(loadModule(QString::fromUtf8(path), &m), S_OK);
+        QCOMPARE(m->registerServer(), S_OK);
+    }
+    QFile raw("/usr/share/pocketsphinx/test/data/goforward.raw");
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray samples = raw.readAll();
+    QFile wav(m_dir->filePath("forward.wav"));
+    QVERIFY(wav.open(QIODevice::WriteOnly));
+    wav.write(
+        qel::speech::wavHeader(qel::speech::pcmFormat(16000, 16, 1), uint32_t(samples.size())) +
+        samples);
+    wav.close();
+    QFile devices(m_dir->filePath("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write(
+        "[Device1]\nKind=in\nName=Microphone\nFile=/nonexistent.wav\nPace=fast\n\n"
+        "[Device2]\nKind=in\nName=Forward\nFile=" +
+        wav.fileName().toUtf8() + "\nPace=fast\n");
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    {
+        ControlHostWindow w({"VocalithSpeech.Listen"}, files());
+        QVERIFY(w.controlWindow(0));
+        QTableWidget* t = w.propertyTable(0);
+        QCOMPARE(t->item(rowOf(t, "Device"), 1)->text(), QString("[WAVE_MAPPER]"));
+        t->item(rowOf(t, "Device"), 1)->setText("Forward");
+        QCOMPARE(t->item(rowOf(t, "Device"), 1)->text(), QString("Forward"));
+        QVERIFY(rowOf(t, "VoiceCmdList") >= 0);
+        t->item(rowOf(t, "VoiceCmdList"), 1)->setText("stop|go forward ten meters");
+        QCOMPARE(t->item(rowOf(t, "VoiceCmdList"), 1)->text(),
+                 QString("stop|go forward ten meters"));
+
+        QComboBox* methods = w.methodChooser(0);
+        auto call = [&](const char* name, const QString& argument = {}) {
+            methods->setCurrentIndex(methods->findText(name));
+            if (!w.argumentFields(0).isEmpty()) w.argumentFields(0)[0]->setText(argument);
+            w.callButton(0)->click();
+        };
+        call("VoiceCmdStart", "1");
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("VocalithSpeech.Listen: OnStreamEnd"), 20000);
+        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: VoiceCmdStart(\"1\") = 1"));
+        QVERIFY(logLines(w).contains(
+            "VocalithSpeech.Listen: OnRecognitionFinalResult Result=go forward ten meters"));
+        call("VoiceCmdStop", "1");
+        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: VoiceCmdStop(\"1\") = 1"));
+        w.log()->clear();
+        call("DictationStart");
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("VocalithSpeech.Listen: OnStreamEnd"), 30000);
+        QVERIFY(logLines(w).contains(
+            "VocalithSpeech.Listen: OnRecognitionFinalResult Result=go forward ten meters"));
+        call("DictationStop");
+        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: DictationStop() = 1"));
     }
     qunsetenv("VOCALITH_WAVE_DEVICES");
 }

@@ -1,0 +1,417 @@
+#include "vocalithlisten.h"
+
+#include "devicelist.h"
+#include "engineselect.h"
+#include "library.h"
+#include "pictures.h"
+#include "propertyframe.h"
+#include "speechsystem.h"
+#include "srsapi5engine.h"
+
+namespace vocalith {
+
+namespace {
+
+constexpr const char* kSource = "VocalithListen Control";
+
+// Saved and loaded in this order.
+constexpr ExchangeEntry kExchange[] = {
+    {"_cx", VT_I4, {}, ExchangeRole::ExtentX},
+    {"_cy", VT_I4, {}, ExchangeRole::ExtentY},
+    {"Device", VT_BSTR, defaultText(kWaveMapperName)},
+    {"CurrEngineMode", VT_BSTR, defaultText("")},
+    {"ReserveProp1", VT_I4, defaultInt(0)},
+    {"ReserveProp2", VT_BSTR, defaultText("")},
+    {"ReserveProp3", VT_BSTR, defaultText("")},
+};
+constexpr CLSID kPages[] = {CLSID_SRConfigure};
+constexpr uint32_t kMiscStatus = 131473;
+
+enum EventId : DISPID {
+    kOnDebug = 1,
+    kOnAudioLevel = 2,
+    kOnFalseRecognition = 3,
+    kOnHypothesis = 4,
+    kOnInterference = 5,
+    kOnRecognitionFinalResult = 6,
+    kOnSoundStart = 7,
+    kOnSoundEnd = 8,
+    kOnBookMark = 9,
+    kOnStreamStart = 10,
+    kOnStreamEnd = 11,
+};
+
+QByteArray narrow(BSTR text) {
+    return cp1252FromBstr(text);
+}
+
+QByteArray narrow(const QString& text) {
+    return cp1252FromBstr(Bstr(text).get());
+}
+
+}  // namespace
+
+const char16_t* DialogTypeName(int32_t kind) {
+    static const char16_t* const kNames[] = {
+        u"AddRemoveWord",   u"UserTraining", u"MicTraining",     u"RecoProfileProperties",
+        u"AudioProperties", u"AudioVolume",  u"EngineProperties"};
+    return kind >= 0 && kind < int32_t(std::size(kNames)) ? kNames[kind] : nullptr;
+}
+
+VocalithListen::VocalithListen(Module* module)
+    : Object(module),
+      m_report(CLSID_VocalithListen, kSource, [this](const QByteArray& t) { FireDebug(t); }),
+      m_device(kWaveMapperName),
+      // Entry k stands for input device k-1.
+      m_deviceList(BuildDeviceList(qel::speech::WaveDirection::In)) {
+    initControl({CLSID_VocalithListen, IID__IVocalithListenEvents, kExchange, kPages, kMiscStatus,
+                 "VocalithListen", QSize(32, 32)},
+                module);
+}
+
+VocalithListen::~VocalithListen() {
+    m_engineModes.reset();
+    DestroyEngine();
+}
+
+void VocalithListen::DestroyEngine() {
+    // Out of the member first: a receiver woken meanwhile finds none.
+    SREnginePtr gone = std::move(m_engine);
+}
+
+QWidget* VocalithListen::createWindow() {
+    return new PictureWindow(208, QStringLiteral("VocalithListen"));
+}
+
+void VocalithListen::FireDebug(const QByteArray& text) {
+    fireEvent(kOnDebug,
+              {Variant::fromString(qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get()))});
+}
+
+// ---------------------------------------------------------------- engine selection
+
+int VocalithListen::SelectSREngine() {
+    if (m_engine && m_engineMode == m_currEngineMode) return 0;
+    DestroyEngine();
+    if (m_currEngineMode.isEmpty()) {
+        const bool v51 = SUCCEEDED(Sapi5Recognizers().fill());
+        const bool v40 = SUCCEEDED(Sapi4RecognizerModes().fill());
+        if (const int n = SettleApi(m_report, v51, v40, &m_api)) return n;
+    }
+
+    const QString mode = m_currEngineMode;
+    EngineEntry entry;
+    SREnginePtr engine;
+    if (m_api == MS_SAPI4) {
+        if (FAILED(Sapi4RecognizerModes().fill())) return m_report.DebugNumbered(254, "4.0");
+        const std::vector<EngineEntry> modes = Sapi4RecognizerModes().entries();
+        GUID guid;
+        if (!modes.empty() && mode.isEmpty()) {
+            m_report.Debug("Select the default SAPI 4.0 SR engine(%s).",
+                           modes.front().Name.constData());
+            guid = modes.front().ModeId;
+        } else {
+            const auto parsed = guidFromString(mode);
+            if (!parsed) return m_report.DebugNumbered(251);
+            guid = *parsed;
+        }
+        engine.reset(new SRSapi4Engine);
+        entry.ModeId = guid;
+        for (const EngineEntry& m : modes)
+            if (m.ModeId == guid) {
+                m_report.Debug("Select the SAPI 4.0 SR engine(%s).", m.Name.constData());
+                entry = m;
+                break;
+            }
+    } else {
+        if (FAILED(Sapi5Recognizers().fill())) return m_report.DebugNumbered(254, "5.1");
+        const std::vector<EngineEntry> recognizers = Sapi5Recognizers().entries();
+        if (recognizers.empty()) return m_report.DebugNumbered(255);
+        if (mode.isEmpty()) {
+            entry = recognizers.front();
+            m_report.Debug("Select the default v5.1 SR engine(%s).", entry.Name.constData());
+        } else {
+            const int k = FindEntry(recognizers, mode, true);
+            if (k < 0) return m_report.DebugNumbered(252, narrow(mode).constData());
+            entry = recognizers[size_t(k)];
+            m_report.Debug("Select the SAPI 5.1 SR engine(%s).", entry.Name.constData());
+        }
+        engine.reset(new SRSapi5Engine);
+    }
+    entry.Flags = 0;
+
+    // The recognizers read no format: none is given.
+    const HRESULT h =
+        engine->Init(entry, m_deviceId, nullptr, &VocalithListen::RelaySREvent, this, 0);
+    if (FAILED(h)) return m_report.DebugNumbered(253);  // the engine goes with its holder
+    m_engine = std::move(engine);
+    m_engineMode = mode;
+    return 0;
+}
+
+// ---------------------------------------------------------------- the relay
+
+int32_t VocalithListen::RelaySREvent(void* sender, void* context1, intptr_t, int32_t code,
+                                     intptr_t data) {
+    static_cast<VocalithListen*>(context1)->Relay(static_cast<SREngine*>(sender), code, data);
+    return 0;
+}
+
+void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
+    // A sink may release the control from inside its event.
+    ComPtr<IUnknown> keep(unknown());
+    // A text without a value is an empty one.
+    const QString text = qelspeech::fromWide(reinterpret_cast<const OLECHAR*>(data));
+    const QByteArray ansi = narrow(text);
+    switch (code) {
+        case kSREventError:
+            FireDebug(ansi);
+            break;
+        case kSREventStreamEnd:
+            m_report.Debug("End of audio stream.");
+            fireEvent(kOnStreamEnd);
+            break;
+        case kSREventSoundStart:
+            m_report.Debug("Audible sound started.");
+            fireEvent(kOnSoundStart);
+            break;
+        case kSREventSoundEnd:
+            m_report.Debug("End of audible sound.");
+            fireEvent(kOnSoundEnd);
+            break;
+        case kSREventRecognition:
+            m_report.Debug("Speech Recognition, result='%s'", ansi.constData());
+            fireEvent(kOnRecognitionFinalResult, {Variant::fromString(text)});
+            break;
+        case kSREventHypothesis:
+            m_report.Debug("Partial phrase recognition, '%s'", ansi.constData());
+            fireEvent(kOnHypothesis, {Variant::fromString(text)});
+            break;
+        case kSREventFalseRecognition:
+            m_report.Debug("False recognition.");
+            fireEvent(kOnFalseRecognition, {Variant::fromString(text)});
+            break;
+        case kSREventInterference:
+            m_report.Debug("Speech Recognition, '%s'", ansi.constData());
+            fireEvent(kOnInterference, {Variant::fromI4(sender ? sender->LastInterference : 0)});
+            break;
+        case kSREventStreamStart:
+            m_report.Debug("New audio stream started.");
+            fireEvent(kOnStreamStart);
+            break;
+        default:
+            m_report.Debug("Speech Recognition event, EventID=%d.", code);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- listening
+
+HRESULT VocalithListen::DictationStart(BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (const int n = SelectSREngine()) return n;
+    m_report.Debug("Start Dictation");
+    // A receiver of the narration may have dropped the engine.
+    if (!m_engine) return E_FAIL;
+    const HRESULT h = m_engine->ActivateDictation(true);
+    if (FAILED(h))
+        m_report.Debug("DictationStart() failed, error code:0x%x.", uint32_t(h));
+    else
+        *retvalue = 1;
+    return h;
+}
+
+HRESULT VocalithListen::DictationStop(BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    m_report.Debug("Stop Dictation");
+    const HRESULT h = m_engine ? m_engine->ActivateDictation(false) : E_FAIL;
+    if (FAILED(h))
+        m_report.Debug("DictationStop() failed, error code:0x%x.", uint32_t(h));
+    else
+        *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithListen::VoiceCmdStart(VOICECMD_SOURCE VoiceCmdSource, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (const int n = SelectSREngine()) return n;
+    m_report.Debug("Start voice command.");
+    if (!m_engine) return E_FAIL;
+    const HRESULT h = m_engine->ActivateCommands(true, uint32_t(VoiceCmdSource));
+    if (FAILED(h))
+        m_report.Debug("VoiceCmdStart() failed, error code:0x%x.", uint32_t(h));
+    else
+        *retvalue = 1;
+    return h;
+}
+
+HRESULT VocalithListen::VoiceCmdStop(VOICECMD_SOURCE VoiceCmdSource, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    m_report.Debug("Stop voice command.");
+    const HRESULT h =
+        m_engine ? m_engine->ActivateCommands(false, uint32_t(VoiceCmdSource)) : E_FAIL;
+    if (FAILED(h))
+        m_report.Debug("VoiceCmdStop() failed, error code:0x%x.", uint32_t(h));
+    else
+        *retvalue = 1;
+    return S_OK;
+}
+
+HRESULT VocalithListen::put_VoiceCmdFile(BSTR value) {
+    // Without a result value to say so, a failed selection is an error.
+    if (SelectSREngine()) return m_report.ReportLast(E_FAIL);
+    return m_engine ? m_engine->LoadCommandFile(value ? value : u"") : E_FAIL;
+}
+
+HRESULT VocalithListen::put_VoiceCmdList(BSTR value) {
+    if (SelectSREngine()) return m_report.ReportLast(E_FAIL);
+    return m_engine ? m_engine->SetCommandList(value ? value : u"") : E_FAIL;
+}
+
+HRESULT VocalithListen::ListenStop(BOOL IsFreeEngine, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    if (!m_engine) return S_OK;
+    m_report.Debug("Stop listen.");
+    const HRESULT h = m_engine ? m_engine->StopListening() : E_FAIL;
+    if (FAILED(h)) {
+        m_report.Debug("ListenStop() failed, error code:0x%x.", uint32_t(h));
+        return S_OK;
+    }
+    *retvalue = 1;
+    if (IsFreeEngine) DestroyEngine();
+    return S_OK;
+}
+
+HRESULT VocalithListen::DisplayUI(int32_t OwnerWindow, BSTR Title, SR_UI_DIALOG TypeOfDlg,
+                                  BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    const char16_t* kind = DialogTypeName(TypeOfDlg);
+    if (!m_engine || !kind) return S_FALSE;
+    const HRESULT h = m_engine->DisplayUI(qelspeech::HWND(uint32_t(OwnerWindow)),
+                                          Title ? Title : u"", kind, nullptr, 0);
+    *retvalue = h == S_OK ? 1 : 0;
+    return h;
+}
+
+HRESULT VocalithListen::IsUISupported(SR_UI_DIALOG TypeOfDlg, BOOL* retvalue) {
+    if (!retvalue) return E_POINTER;
+    *retvalue = 0;
+    const char16_t* kind = DialogTypeName(TypeOfDlg);
+    if (!m_engine || !kind) return S_FALSE;
+    int supported = 0;
+    const HRESULT h = m_engine->IsUISupported(kind, &supported);
+    *retvalue = supported ? 1 : 0;
+    return h;
+}
+
+HRESULT VocalithListen::get_InternalSRInterface(IUnknown** value) {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (!m_engine) return S_OK;  // none is made for this
+    return m_engine->GetInternalInterface(value);
+}
+
+// ---------------------------------------------------------------- properties
+
+HRESULT VocalithListen::put_DeviceID(int32_t value) {
+    m_deviceId = value;
+    return S_OK;
+}
+
+HRESULT VocalithListen::get_Device(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromCp1252(m_device);
+    return S_OK;
+}
+
+HRESULT VocalithListen::put_Device(BSTR value) {
+    if (SysStringLen(value) == 0) return E_INVALIDARG;
+    const QByteArray name = narrow(value);
+    const int k = FindDeviceEntry(m_deviceList, name);
+    if (k < 0) return S_OK;  // an unknown name changes nothing
+    m_device = name;
+    setModified();
+    return put_DeviceID(k - 1);
+}
+
+HRESULT VocalithListen::get_CurrEngineMode(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromQString(m_currEngineMode);
+    return S_OK;
+}
+
+HRESULT VocalithListen::put_CurrEngineMode(BSTR value) {
+    m_currEngineMode = qstringFromBstr(value);
+    setModified();
+    ApiFromMode(m_currEngineMode, &m_api);
+    return S_OK;
+}
+
+HRESULT VocalithListen::get_EngineModes(IEnumSREngineModes** value) {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (!m_engineModes) {
+        ComPtr<IEnumSREngineModes> modes;
+        const HRESULT h = theModule().createInstance(CLSID_EnumSREngineModes,
+                                                     IEnumSREngineModes::kIid, modes.outVoid());
+        if (FAILED(h)) return h;
+        modes->Init();
+        m_engineModes = modes;
+    }
+    *value = ComPtr<IEnumSREngineModes>(m_engineModes).detach();
+    return S_OK;
+}
+
+HRESULT VocalithListen::ShowConfigureDialog(BSTR Caption) {
+    return ShowPropertyFrame(this, static_cast<IVocalithListen*>(this), CLSID_SRConfigure,
+                             qstringFromBstr(Caption));
+}
+
+HRESULT VocalithListen::get_ReserveProp1(int32_t* value) {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+}
+HRESULT VocalithListen::put_ReserveProp1(int32_t) {
+    return S_OK;
+}
+HRESULT VocalithListen::get_ReserveProp2(BSTR* value) {
+    if (!value) return E_POINTER;
+    *value = bstrFromQString(QString());
+    return S_OK;
+}
+HRESULT VocalithListen::put_ReserveProp2(BSTR) {
+    return S_OK;
+}
+HRESULT VocalithListen::get_ReserveProp3(BSTR* value) {
+    return get_ReserveProp2(value);
+}
+HRESULT VocalithListen::put_ReserveProp3(BSTR) {
+    return S_OK;
+}
+
+HRESULT VocalithListen::put_Source(IUnknown*) {
+    return E_NOTIMPL;
+}
+
+HRESULT VocalithListen::GetApi(SPEECH_API* api) {
+    if (!api) return E_POINTER;
+    *api = m_api;
+    return S_OK;
+}
+
+HRESULT VocalithListen::SetApi(SPEECH_API api) {
+    if (api != MS_SAPI4 && api != MS_SAPI5) return E_INVALIDARG;
+    m_api = api;
+    return S_OK;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,85 @@
+#pragma once
+// VocalithListen: the listen control. It runs dictation and voice commands
+// through one recognition back-end (5.1 or 4.0, chosen by CurrEngineMode and
+// the interface version it implies), offers the engine's dialogs, relays
+// the engine's events and narrates its steps through OnDebug.
+
+#include "control.h"
+#include "controlreport.h"
+#include "errorinfo.h"
+#include "srengine.h"
+#include "vocalithspeech.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace vocalith {
+
+class VocalithListen
+    : public Object<Dispatch<IVocalithListen>, ControlBase, SupportsErrorInfo, IVocalithEngineApi> {
+public:
+    explicit VocalithListen(Module* module);
+    ~VocalithListen() override;
+
+    HRESULT DictationStart(BOOL* retvalue) override;
+    HRESULT DictationStop(BOOL* retvalue) override;
+    HRESULT VoiceCmdStart(VOICECMD_SOURCE VoiceCmdSource, BOOL* retvalue) override;
+    HRESULT VoiceCmdStop(VOICECMD_SOURCE VoiceCmdSource, BOOL* retvalue) override;
+    HRESULT put_VoiceCmdFile(BSTR value) override;
+    HRESULT put_VoiceCmdList(BSTR value) override;
+    HRESULT ListenStop(BOOL IsFreeEngine, BOOL* retvalue) override;
+    HRESULT DisplayUI(int32_t OwnerWindow, BSTR Title, SR_UI_DIALOG TypeOfDlg,
+                      BOOL* retvalue) override;
+    HRESULT IsUISupported(SR_UI_DIALOG TypeOfDlg, BOOL* retvalue) override;
+    HRESULT get_InternalSRInterface(IUnknown** value) override;
+    HRESULT put_DeviceID(int32_t value) override;
+    HRESULT get_Device(BSTR* value) override;
+    HRESULT put_Device(BSTR value) override;
+    HRESULT get_CurrEngineMode(BSTR* value) override;
+    HRESULT put_CurrEngineMode(BSTR value) override;
+    HRESULT get_EngineModes(IEnumSREngineModes** value) override;
+    HRESULT ShowConfigureDialog(BSTR Caption) override;
+    HRESULT get_ReserveProp1(int32_t* value) override;
+    HRESULT put_ReserveProp1(int32_t value) override;
+    HRESULT get_ReserveProp2(BSTR* value) override;
+    HRESULT put_ReserveProp2(BSTR value) override;
+    HRESULT get_ReserveProp3(BSTR* value) override;
+    HRESULT put_ReserveProp3(BSTR value) override;
+    HRESULT put_Source(IUnknown* value) override;
+
+    // IVocalithEngineApi
+    HRESULT GetApi(SPEECH_API* api) override;
+    HRESULT SetApi(SPEECH_API api) override;
+
+    const QList<QByteArray>& deviceList() const { return m_deviceList; }
+    int32_t deviceId() const { return m_deviceId; }
+    // The engine in use (for tests); null when there is none.
+    SREngine* engine() const { return m_engine.get(); }
+
+protected:
+    QWidget* createWindow() override;
+
+private:
+    // 0 with an engine ready, else the number of the text that was sent.
+    int SelectSREngine();
+    static int32_t RelaySREvent(void* sender, void* context1, intptr_t context2, int32_t code,
+                                intptr_t data);
+    void Relay(SREngine* sender, int32_t code, intptr_t data);
+    void FireDebug(const QByteArray& text);
+    void DestroyEngine();
+
+    ControlReporter m_report;
+    int32_t m_deviceId = -1;
+    QByteArray m_device;
+    QList<QByteArray> m_deviceList;
+    SPEECH_API m_api = MS_SAPI5;
+    QString m_currEngineMode;
+    QString m_engineMode;  // the mode the engine was made for
+    SREnginePtr m_engine;
+    ComPtr<IEnumSREngineModes> m_engineModes;
+};
+
+// The engine's name of a dialog kind; null outside 0..6.
+const char16_t* DialogTypeName(int32_t kind);
+
+}  // namespace vocalith

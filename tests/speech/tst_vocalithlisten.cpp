@@ -1,0 +1,424 @@
+// The listen control in the test's process: engine selection over what is
+// installed, the dialogs, stopping and reusing the engine, the device list,
+// persistence, the relay of every event code, the interference texts of
+// the 5.1 back-end, engines dropped inside their own events, and the
+// splitting of command lists.
+// ctest: LINK qel_speech
+// ctest: LINK qelsapi51
+// ctest: LINK qelsapi40
+#include "listenfixture.h"
+
+#include "persist.h"
+#include "speechsystem.h"
+#include "srsapi5engine.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+using namespace speaktest;
+
+class TestVocalithListen : public QObject {
+    Q_OBJECT
+private slots:
+    void selection_data();
+    void selection();
+    void putsWithoutResultValueFailVisibly();
+    void dialogs();
+    void stopKeepsOrFreesTheEngine();
+    void deviceList();
+    void persistence();
+    void relay_data();
+    void relay();
+    void interferenceTexts_data();
+    void interferenceTexts();
+    void engineDroppedInsideItsEvent();
+    void hostKeepsTheContext();
+    void splitting_data();
+    void splitting();
+};
+
+// What is installed × CurrEngineMode × interface version → the narration
+// and the result of a selecting method.
+void TestVocalithListen::selection_data() {
+    QTest::addColumn<bool>("v51");
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<bool>("noRecognizers");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("api");
+    QTest::addColumn<QStringList>("debug");
+    QTest::addColumn<int>("result");
+
+    const QString guid = QStringLiteral("{5A6B2C11-0000-4000-8000-00000000C0DE}");
+    const QString unknown = kRecognizerTokens + "\\no-such-model";
+    QTest::newRow("neither") << false << false << false << "" << 1
+                             << QStringList{"Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed."}
+                             << 256;
+    QTest::newRow("4.0 only, default")
+        << false << true << false << "" << 1
+        << QStringList{"MS SAPI 5.1 not installed, use SAPI 4.0 instead.",
+                       "Select the default SAPI 4.0 SR engine(%40).",
+                       "Select the SAPI 4.0 SR engine(%40).",
+                       "Failed in initialize the Speech Recognition."}
+        << 253;
+    QTest::newRow("5.1 only, default, API 0")
+        << true << false << false << "" << 0
+        << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
+                       "Select the default v5.1 SR engine(%51).", "Start voice command."}
+        << 0;
+    QTest::newRow("both, first token")
+        << true << true << false << "%51id" << 0
+        << QStringList{"Select the SAPI 5.1 SR engine(%51).", "Start voice command."} << 0;
+    QTest::newRow("unknown token")
+        << true << true << false << unknown << 1
+        << QStringList{"Error, Speech Recognition Engine '" + unknown + "' is not available."}
+        << 252;
+    QTest::newRow("not a GUID, API 0")
+        << true << true << false << "not-a-mode" << 0
+        << QStringList{"Invaild property CurrEngineMode (not GUID String)."} << 251;
+    QTest::newRow("GUID, 4.0 missing")
+        << true << false << false << guid << 1
+        << QStringList{"Error, Microsoft SAPI 4.0 is not installed."} << 254;
+    QTest::newRow("token, 5.1 missing")
+        << false << true << false << unknown << 0
+        << QStringList{"Error, Microsoft SAPI 5.1 is not installed."} << 254;
+    QTest::newRow("5.1 without recognizers")
+        << true << false << true << "" << 1 << QStringList{"Error, No engine available."} << 255;
+    QTest::newRow("unknown GUID") << true << true << false << guid << 1
+                                  << QStringList{"Failed in initialize the Speech Recognition."}
+                                  << 253;
+}
+
+void TestVocalithListen::selection() {
+    QFETCH(bool, v51);
+    QFETCH(bool, v40);
+    QFETCH(bool, noRecognizers);
+    QFETCH(QString, mode);
+    QFETCH(int, api);
+    QFETCH(QStringList, debug);
+    QFETCH(int, result);
+
+    Installation install;
+    install.devices({"Out"}, "fast", "Mic");
+    if (v51) QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    if (v40) QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    if (noRecognizers) regDeleteKey(kRecognizerTokens);
+    Sapi5Recognizers().fill();
+    Sapi4RecognizerModes().fill();
+    const auto recognizers = Sapi5Recognizers().entries();
+    const auto modes = Sapi4RecognizerModes().entries();
+    auto expand = [&](QString s) {
+        if (!modes.empty()) s.replace("%40", QString::fromLatin1(modes.front().Name));
+        if (!recognizers.empty()) {
+            s.replace("%51id", QString::fromLatin1(recognizers.front().TokenId));
+            s.replace("%51", QString::fromLatin1(recognizers.front().Name));
+        }
+        return s;
+    };
+
+    Listener l;
+    QVERIFY(l.control);
+    l.object()->SetApi(SPEECH_API(api));
+    l.control->put_CurrEngineMode(Bstr(expand(mode)).get());
+    SetErrorInfo(0, nullptr);
+    BOOL done = 5;
+    QCOMPARE(l.select(&done), HRESULT(result));
+    QCOMPARE(done, result == 0 ? 1 : 0);
+    QStringList expected;
+    for (const QString& d : debug) expected << "OnDebug " + expand(d);
+    QCOMPARE(l.log->with("OnDebug"), expected);
+    // A selection failure is a text and a number, not an error.
+    QCOMPARE(errorDescription(), QString());
+    QCOMPARE(l.object()->engine() != nullptr, result == 0);
+}
+
+// The two puts have no result value: a failed selection is an error with
+// its text.
+void TestVocalithListen::putsWithoutResultValueFailVisibly() {
+    Installation install;
+    Listener l;
+    BOOL done = 5;
+    QCOMPARE(l.control->DictationStart(&done), HRESULT(256));
+    QCOMPARE(done, 0);
+    for (const char* name : {"VoiceCmdList", "VoiceCmdFile"}) {
+        const CallResult r = putProperty(l.control.get(), name, Variant::fromString("one|two"));
+        QCOMPARE(r.scode, E_FAIL);
+        QCOMPARE(r.description, QString("Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed."));
+    }
+}
+
+void TestVocalithListen::dialogs() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Listener l;
+    BOOL r = 5;
+    // Without an engine nothing is asked.
+    QCOMPARE(l.control->IsUISupported(SR_UI_EngineProperties, &r), S_FALSE);
+    QCOMPARE(r, 0);
+    QCOMPARE(l.control->DisplayUI(0, Bstr("x").get(), SR_UI_EngineProperties, &r), S_FALSE);
+    QCOMPARE(l.select(), S_OK);
+    QCOMPARE(l.control->DisplayUI(0, Bstr("x").get(), SR_UI_DIALOG(7), &r), S_FALSE);
+    QCOMPARE(l.control->DisplayUI(0, Bstr("x").get(), SR_UI_DIALOG(-1), &r), S_FALSE);
+    QCOMPARE(l.control->IsUISupported(SR_UI_DIALOG(7), &r), S_FALSE);
+    QCOMPARE(r, 0);
+    QCOMPARE(l.control->IsUISupported(SR_UI_EngineProperties, &r), S_OK);
+    QCOMPARE(r, 1);
+    QCOMPARE(l.control->IsUISupported(SR_UI_MicTraining, &r), S_OK);
+    QCOMPARE(r, 0);
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            title = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    QCOMPARE(l.control->DisplayUI(0, Bstr("Recognizer").get(), SR_UI_EngineProperties, &r), S_OK);
+    QCOMPARE(r, 1);
+    QCOMPARE(title, QString("Recognizer"));
+    QCOMPARE(l.control->DisplayUI(0, Bstr("x").get(), SR_UI_UserTraining, &r), E_NOTIMPL);
+    QCOMPARE(r, 0);
+}
+
+// ListenStop(false) keeps the engine for the next start; (true) ends it.
+void TestVocalithListen::stopKeepsOrFreesTheEngine() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Listener l;
+    BOOL r = 5;
+    QCOMPARE(l.control->ListenStop(1, &r), S_OK);  // no engine: nothing
+    QCOMPARE(r, 0);
+    QCOMPARE(l.control->DictationStop(&r), S_OK);
+    QCOMPARE(r, 0);
+    ComPtr<IUnknown> context;
+    QCOMPARE(l.control->get_InternalSRInterface(context.out()), S_OK);
+    QVERIFY(!context);
+    QVERIFY(!l.object()->engine());
+
+    // Commands before any list: no rule changes, the start succeeds.
+    QCOMPARE(l.select(&r), S_OK);
+    QCOMPARE(r, 1);
+    SREngine* engine = l.object()->engine();
+    QVERIFY(engine);
+    QCOMPARE(l.control->ListenStop(0, &r), S_OK);
+    QCOMPARE(r, 1);
+    QCOMPARE(l.object()->engine(), engine);
+    l.log->lines.clear();
+    QCOMPARE(l.select(&r), S_OK);
+    QCOMPARE(l.object()->engine(), engine);
+    QCOMPARE(l.log->with("OnDebug"), QStringList{"OnDebug Start voice command."});
+    QCOMPARE(l.control->VoiceCmdStop(VCMD_SOURCE_LISTANDCFGXML, &r), S_OK);
+    QCOMPARE(r, 1);
+    QCOMPARE(l.control->ListenStop(1, &r), S_OK);
+    QCOMPARE(r, 1);
+    QVERIFY(!l.object()->engine());
+    QVERIFY(l.log->has("OnDebug Stop listen."));
+}
+
+// The list names the input devices: a file with two outputs and one input.
+void TestVocalithListen::deviceList() {
+    Installation install;
+    install.devices({"First", "Second"}, "fast", "Mic");
+    Listener l;
+    QCOMPARE(l.object()->deviceList(), (QList<QByteArray>{"[WAVE_MAPPER]", "Mic"}));
+    IDispatch* c = l.control.get();
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Mic")).scode, S_OK);
+    QCOMPARE(l.object()->deviceId(), 0);
+    // An output's name, or any other, changes nothing.
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Second")).scode, S_OK);
+    QCOMPARE(getProperty(c, "Device").value.toString(), QString("Mic"));
+    QCOMPARE(l.object()->deviceId(), 0);
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("")).scode, E_INVALIDARG);
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("[WAVE_MAPPER]")).scode, S_OK);
+    QCOMPARE(l.object()->deviceId(), -1);
+    QCOMPARE(putProperty(c, "Source", Variant::fromDispatch(nullptr)).scode, E_NOTIMPL);
+    // The mode collection is made once and kept.
+    ComPtr<IEnumSREngineModes> first, second;
+    QCOMPARE(l.control->get_EngineModes(first.out()), S_OK);
+    QCOMPARE(l.control->get_EngineModes(second.out()), S_OK);
+    QVERIFY(first && first.get() == second.get());
+}
+
+void TestVocalithListen::persistence() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    Listener l;
+    IDispatch* c = l.control.get();
+    putProperty(c, "Device", Variant::fromString("Mic"));
+    putProperty(c, "CurrEngineMode", Variant::fromString(kRecognizerTokens + "\\en-us"));
+    putProperty(c, "ReserveProp2", Variant::fromString("kept nowhere"));
+    auto bag = makeObject<PropertyBag>(nullptr, true);
+    QCOMPARE(l.control.query<IPersistPropertyBag>()->Save(bag.get(), 1, 1), S_OK);
+    QStringList names;
+    for (const auto& [name, value] : bag->entries()) names << name;
+    QCOMPARE(names, (QStringList{"_cx", "_cy", "Device", "CurrEngineMode", "ReserveProp1",
+                                 "ReserveProp2", "ReserveProp3"}));
+    Listener t;
+    QCOMPARE(t.control.query<IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK);
+    QCOMPARE(getProperty(t.control.get(), "Device").value.toString(), QString("Mic"));
+    QCOMPARE(t.object()->deviceId(), 0);
+    QCOMPARE(getProperty(t.control.get(), "CurrEngineMode").value.toString(),
+             kRecognizerTokens + "\\en-us");
+    QCOMPARE(getProperty(t.control.get(), "ReserveProp2").value.toString(), QString());
+}
+
+// Each event code of the back-end → what the control sends.
+void TestVocalithListen::relay_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");  // "-" for none at all
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("0") << 0 << "Error, failed(0x80004005)"
+                       << QStringList{"OnDebug Error, failed(0x80004005)"};
+    QTest::newRow("34") << 34 << "" << QStringList{"OnDebug End of audio stream.", "OnStreamEnd"};
+    QTest::newRow("35") << 35 << ""
+                        << QStringList{"OnDebug Audible sound started.", "OnSoundStart"};
+    QTest::newRow("36") << 36 << "" << QStringList{"OnDebug End of audible sound.", "OnSoundEnd"};
+    QTest::newRow("38") << 38 << "open the door"
+                        << QStringList{"OnDebug Speech Recognition, result='open the door'",
+                                       "OnRecognitionFinalResult open the door"};
+    QTest::newRow("38 without text")
+        << 38 << "-"
+        << QStringList{"OnDebug Speech Recognition, result=''", "OnRecognitionFinalResult "};
+    QTest::newRow("39") << 39 << "open the"
+                        << QStringList{"OnDebug Partial phrase recognition, 'open the'",
+                                       "OnHypothesis open the"};
+    QTest::newRow("43") << 43 << "-"
+                        << QStringList{"OnDebug False recognition.", "OnFalseRecognition "};
+    QTest::newRow("44") << 44 << "Interference - Too loud"
+                        << QStringList{"OnDebug Speech Recognition, 'Interference - Too loud'",
+                                       "OnInterference 3"};
+    QTest::newRow("48") << 48 << ""
+                        << QStringList{"OnDebug New audio stream started.", "OnStreamStart"};
+    QTest::newRow("37") << 37 << "" << QStringList{"OnDebug Speech Recognition event, EventID=37."};
+    QTest::newRow("99") << 99 << "x"
+                        << QStringList{"OnDebug Speech Recognition event, EventID=99."};
+}
+
+void TestVocalithListen::relay() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    static Installation* install = nullptr;
+    static Listener* l = nullptr;
+    if (!l) {  // one recognizer for the table
+        install = new Installation;
+        install->devices({}, "fast", "Mic");
+        QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+        l = new Listener;
+        QCOMPARE(l->select(), S_OK);
+    }
+    l->log->lines.clear();
+    SREngine* engine = l->object()->engine();
+    engine->LastInterference = 3;
+    engine->FireEvent(code, text == "-" ? 0 : reinterpret_cast<intptr_t>(text.utf16()));
+    QCOMPARE(l->log->lines, lines);
+    if (QTest::currentDataTag() == QLatin1String("99")) {
+        delete l;
+        delete install;
+    }
+}
+
+// The 5.1 back-end's texts for the kinds of interference.
+void TestVocalithListen::interferenceTexts_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    const char* texts[] = {"Interference - None",
+                           "Interference - Noise",
+                           "Interference - No signal",
+                           "Interference - Too loud",
+                           "Interference - Too quiet",
+                           "Dictation mode: Interference - Too fast",
+                           "Dictation mode: Interference - Too slow",
+                           "Unrecognized Interference Event"};
+    for (int k = 0; k < 8; ++k)
+        QTest::newRow(qPrintable(QString::number(k))) << k << QString::fromLatin1(texts[k]);
+}
+
+void TestVocalithListen::interferenceTexts() {
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QStringList got;
+    SRSapi5Engine engine;
+    engine.Context1 = &got;
+    engine.Callback = [](void* sender, void* list, intptr_t, int32_t code, intptr_t data) {
+        static_cast<QStringList*>(list)->append(
+            QStringLiteral("%1 %2 %3")
+                .arg(code)
+                .arg(static_cast<SREngine*>(sender)->LastInterference)
+                .arg(qelspeech::fromWide(reinterpret_cast<const OLECHAR*>(data))));
+        return 0;
+    };
+    qelspeech::SPEVENT e;
+    e.eEventId = qelspeech::SPEI_INTERFERENCE;
+    e.lParam = kind;
+    engine.HandleEvent(e);
+    QCOMPARE(got, QStringList{QStringLiteral("44 %1 %2").arg(kind).arg(text)});
+}
+
+// A sink ends the engine inside its event; the engine goes when the event
+// returns (the sanitizers see any later touch).
+void TestVocalithListen::engineDroppedInsideItsEvent() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Listener l;
+    QCOMPARE(l.select(), S_OK);
+    l.log->onEvent = [&](const QString& line) {
+        if (line != "OnRecognitionFinalResult stop") return;
+        BOOL r = 0;
+        QCOMPARE(l.control->ListenStop(1, &r), S_OK);
+        QCOMPARE(r, 1);
+    };
+    auto* engine = static_cast<SRSapi5Engine*>(l.object()->engine());
+    qelspeech::SPEVENT e;
+    e.eEventId = qelspeech::SPEI_SOUND_START;
+    engine->HandleEvent(e);
+    QVERIFY(engine->soundStarted());
+    const QString text = QStringLiteral("stop");
+    engine->FireEvent(kSREventRecognition, reinterpret_cast<intptr_t>(text.utf16()));
+    QVERIFY(!l.object()->engine());
+    QVERIFY(l.log->has("OnDebug Stop listen."));
+}
+
+// The context a host keeps outlives the engine; the control hears no more.
+void TestVocalithListen::hostKeepsTheContext() {
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    ComPtr<IUnknown> context;
+    {
+        Listener l;
+        QCOMPARE(l.select(), S_OK);
+        QCOMPARE(l.control->get_InternalSRInterface(context.out()), S_OK);
+        QVERIFY(context.query<qelspeech::ISpRecoContext>());
+    }
+    ComPtr<qelspeech::ISpRecognizer> recognizer;
+    QCOMPARE(context.query<qelspeech::ISpRecoContext>()->GetRecognizer(recognizer.out()), S_OK);
+    QVERIFY(recognizer);
+}
+
+void TestVocalithListen::splitting_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("bar and CR LF") << "one|two\r\nthree" << QStringList{"one", "two", "three"};
+    QTest::newRow("CR alone") << "one\rtwo" << QStringList{"one", "two"};
+    QTest::newRow("LF inside an item") << "one\ntwo" << QStringList{"one two"};
+    QTest::newRow("CR LF LF") << "one\r\n\ntwo" << QStringList{"one", "two"};
+    QTest::newRow("ends with a separator") << "one|two|" << QStringList{"one", "two"};
+    QTest::newRow("empty items") << "||one\r\r|two" << QStringList{"one", "two"};
+    QTest::newRow("blanks only") << " | \t|\r\n" << QStringList{};
+    QTest::newRow("white space") << "  open\tthe   door " << QStringList{"open the door"};
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("unknown words") << "zxqv blorp|open" << QStringList{"zxqv blorp", "open"};
+}
+
+void TestVocalithListen::splitting() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(SplitCommandList(text), items);
+}
+
+QTEST_MAIN(TestVocalithListen)
+#include "tst_vocalithlisten.moc"
