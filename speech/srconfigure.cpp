@@ -1,6 +1,7 @@
 #include "srconfigure.h"
 
 #include "creation.h"
+#include "enginepage.h"
 #include "engineselect.h"
 #include "events.h"
 #include "gdisurface.h"
@@ -40,10 +41,6 @@ bool PageShows4Dialog(const char16_t* name) {
     return n == u"MicTraining" || n == u"EngineProperties" || n == u"AddRemoveWord";
 }
 
-QString fromAnsi(const QByteArray& text) {
-    return qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get());
-}
-
 }  // namespace
 
 SRConfigure::SRConfigure(Module* module) : Object(module) {
@@ -61,30 +58,15 @@ HRESULT SRConfigure::Deactivate() {
 }
 
 QWidget* SRConfigure::item(int id) const {
-    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("item%1").arg(id)) : nullptr;
+    return EnginePageItem(m_page, id);
 }
 
 QWidget* SRConfigure::createPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    const QFont font = qel::gdi::msSansSerif8();
-    page->setFont(font);
-    auto place = [&](QWidget* w, DialogRect r, int id = 0) {
-        w->setGeometry(pixelsFromDialogUnits(r, font));
-        if (id) w->setObjectName(QStringLiteral("item%1").arg(id));
-        return w;
-    };
-    auto label = [&](const char* text, DialogRect r) {
-        auto* l = new QLabel(QString::fromLatin1(text), page);
-        place(l, r);
-        return l;
-    };
-
-    label("Interface:", {7, 7, 40, 8});
-    m_radio51 = new QRadioButton(QStringLiteral("MS SAPI 5.1"), page);
-    m_radio40 = new QRadioButton(QStringLiteral("MS SAPI 4.0"), page);
-    for (QRadioButton* r : {m_radio51, m_radio40}) r->setAutoExclusive(false);
-    place(m_radio51, {50, 6, 62, 10}, 214);
-    place(m_radio40, {118, 6, 62, 10}, 215);
+    const EnginePageLayout layout(parent);
+    QWidget* page = layout.page();
+    auto place = [&](QWidget* w, DialogRect r, int id = 0) { return layout.place(w, r, id); };
+    auto label = [&](const char* text, DialogRect r) { return layout.label(text, r); };
+    layout.interfaceRadios(&m_radio51, &m_radio40);
 
     QLabel* enginesLabel = label("Select a speech recognition engine to use:", {7, 22, 195, 8});
     m_engines = new QComboBox(page);
@@ -164,7 +146,7 @@ void SRConfigure::Fill(Version v) {
     m_engines->clear();
     m_entries = v == V51 ? Sapi5Recognizers().entries() : Sapi4RecognizerModes().entries();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_engines->addItem(fromAnsi(m_entries[i].Name), int(i));
+        m_engines->addItem(FromAnsi(m_entries[i].Name), int(i));
 
     Bstr mode;
     if (m_control) m_control->get_CurrEngineMode(mode.out());
@@ -245,7 +227,7 @@ HRESULT SRConfigure::applyChanges() {
     if (selection < 0 || size_t(selection) >= m_entries.size()) return S_FALSE;  // stays dirty
     const EngineEntry& e = m_entries[size_t(selection)];
     putProperty(m_control.get(), QStringLiteral("CurrEngineMode"),
-                Variant::fromString(m_checked51 ? fromAnsi(e.TokenId) : guidToString(e.ModeId)));
+                Variant::fromString(m_checked51 ? FromAnsi(e.TokenId) : guidToString(e.ModeId)));
     notifyPropertyChanged(m_control.get(), kCurrEngineModeId);
     return S_OK;
 }

@@ -1,9 +1,11 @@
 #include "ttsconfigure.h"
 
+#include "enginepage.h"
 #include "engineselect.h"
 #include "events.h"
 #include "gdisurface.h"
 #include "messages.h"
+#include "ttssapi4engine.h"
 #include "ttssapi5engine.h"
 
 #include <QComboBox>
@@ -18,10 +20,6 @@ namespace vocalith {
 namespace {
 
 constexpr DialogRect kPageSize = {0, 0, 199, 105};
-
-QString fromAnsi(const QByteArray& text) {
-    return qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get());
-}
 
 }  // namespace
 
@@ -39,30 +37,15 @@ HRESULT TTSConfigure::Deactivate() {
 }
 
 QWidget* TTSConfigure::item(int id) const {
-    return m_page ? m_page->findChild<QWidget*>(QStringLiteral("item%1").arg(id)) : nullptr;
+    return EnginePageItem(m_page, id);
 }
 
 QWidget* TTSConfigure::createPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    const QFont font = qel::gdi::msSansSerif8();
-    page->setFont(font);
-    auto place = [&](QWidget* w, DialogRect r, int id = 0) {
-        w->setGeometry(pixelsFromDialogUnits(r, font));
-        if (id) w->setObjectName(QStringLiteral("item%1").arg(id));
-        return w;
-    };
-    auto label = [&](const char* text, DialogRect r) {
-        auto* l = new QLabel(QString::fromLatin1(text), page);
-        place(l, r);
-        return l;
-    };
-
-    label("Interface:", {7, 7, 40, 8});
-    m_radio51 = new QRadioButton(QStringLiteral("MS SAPI 5.1"), page);
-    m_radio40 = new QRadioButton(QStringLiteral("MS SAPI 4.0"), page);
-    for (QRadioButton* r : {m_radio51, m_radio40}) r->setAutoExclusive(false);
-    place(m_radio51, {50, 6, 62, 10}, 214);
-    place(m_radio40, {118, 6, 62, 10}, 215);
+    const EnginePageLayout layout(parent);
+    QWidget* page = layout.page();
+    auto place = [&](QWidget* w, DialogRect r, int id = 0) { return layout.place(w, r, id); };
+    auto label = [&](const char* text, DialogRect r) { return layout.label(text, r); };
+    layout.interfaceRadios(&m_radio51, &m_radio40);
 
     QLabel* enginesLabel = label("Select a text-to-speech engine to use:", {7, 20, 185, 8});
     m_engines = new QComboBox(page);
@@ -165,7 +148,7 @@ void TTSConfigure::Fill(Version v) {
     m_engines->clear();
     m_entries = v == V51 ? Sapi5Voices().entries() : Sapi4TTSModes().entries();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        m_engines->addItem(fromAnsi(m_entries[i].Name), int(i));
+        m_engines->addItem(FromAnsi(m_entries[i].Name), int(i));
 
     Bstr mode;
     if (m_control) m_control->get_CurrEngineMode(mode.out());
@@ -195,7 +178,7 @@ void TTSConfigure::SayIt() {
         TTSEnginePtr engine(m_checked40 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
                                         : new TTSSapi5Engine);
         if (FAILED(engine->Init(m_entries[size_t(selection)], -1, nullptr, nullptr, nullptr, 0))) {
-            m_status->setText(fromAnsi(engine->LastErrorText));
+            m_status->setText(FromAnsi(engine->LastErrorText));
             return;  // not kept: the next "Say it" tries afresh
         }
         m_preview = std::move(engine);
@@ -221,7 +204,7 @@ HRESULT TTSConfigure::applyChanges() {
         putProperty(m_control.get(), QStringLiteral("Volume"), Variant::fromI4(m_volume->value()));
         putProperty(
             m_control.get(), QStringLiteral("CurrEngineMode"),
-            Variant::fromString(m_checked51 ? fromAnsi(e.TokenId) : guidToString(e.ModeId)));
+            Variant::fromString(m_checked51 ? FromAnsi(e.TokenId) : guidToString(e.ModeId)));
         // The three properties the page changes.
         for (DISPID id : {10, 12, 13}) notifyPropertyChanged(m_control.get(), id);
     }

@@ -109,34 +109,4 @@ struct TTSEngineDeleter {
 };
 using TTSEnginePtr = std::unique_ptr<TTSEngine, TTSEngineDeleter>;
 
-// The 4.0 back-end. Its Init fails with E_NOTIMPL until the 4.0 output of
-// the stand-in exists; every other operation fails the same way.
-class TTSSapi4Engine : public TTSEngine {
-public:
-    HRESULT SetOutputFormat(const WAVEFORMATEX*, int32_t) override { return qelcom::E_NOTIMPL; }
-    int32_t GetVolume() override { return 0xFFFF; }
-    HRESULT SetVolume(int32_t) override { return qelcom::E_NOTIMPL; }
-    int32_t GetRate() override { return -1; }
-    HRESULT SetRate(int32_t) override { return qelcom::E_NOTIMPL; }
-    HRESULT SpeakToFile(const OLECHAR*, int32_t, const OLECHAR*, uint32_t) override {
-        return qelcom::E_NOTIMPL;
-    }
-    HRESULT Init(const EngineEntry&, int32_t, const WAVEFORMATEX*, EngineEventCallback, void*,
-                 intptr_t) override {
-        return qelcom::E_NOTIMPL;
-    }
-    HRESULT Stop(bool) override { return qelcom::E_NOTIMPL; }
-    HRESULT Speak(const OLECHAR*, uint32_t) override { return qelcom::E_NOTIMPL; }
-    HRESULT Pause() override { return qelcom::E_NOTIMPL; }
-    HRESULT Resume() override { return qelcom::E_NOTIMPL; }
-    HRESULT Shutdown() override {
-        Callback = nullptr;
-        return qelcom::S_OK;
-    }
-    HRESULT GetInternalInterface(qelcom::IUnknown** out) override {
-        if (out) *out = nullptr;
-        return qelcom::E_NOTIMPL;
-    }
-};
-
 }  // namespace vocalith

@@ -6,6 +6,7 @@
 #include "pictures.h"
 #include "propertyframe.h"
 #include "speechsystem.h"
+#include "ttssapi4engine.h"
 #include "ttssapi5engine.h"
 
 #include <QWidget>

@@ -84,7 +84,8 @@ struct ISREnumW : IUnknown {
 };
 
 // A wave device of an audio source or destination by number, -1 (all bits
-// set) being the wave mapper.
+// set) being the wave mapper. Devices open when first used, so a device
+// that cannot be opened can still be chosen.
 struct IAudioMultiMediaDevice : IUnknown {
     static constexpr GUID kIid = makeGuid("{1F9F1AAD-1B82-468E-916B-415820887F1B}");
     using Base = IUnknown;

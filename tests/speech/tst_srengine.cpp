@@ -113,6 +113,11 @@ void TestSREngine::sourcesAndRecognizerState() {
     QCOMPARE(engine.SetCommandList(nullptr), S_OK);
     QCOMPARE(engine.SetCommandList(wide("||\r\n")), S_OK);
     QVERIFY(!engine.listSet());
+    // An item that cannot be added ends the list with its code; what came
+    // before it stays.
+    QCOMPARE(engine.SetCommandList(wide("open the door|...|close")), SPERR_WORD_NOT_PRONOUNCEABLE);
+    QVERIFY(engine.listSet());
+    QCOMPARE(engine.ActivateCommands(true, kCommandsList), S_OK);
     QCOMPARE(engine.StopListening(), S_OK);
     QCOMPARE(recoState(engine), SPRST_INACTIVE);
     QCOMPARE(events.lines, QStringList{});

@@ -8,6 +8,7 @@
 #include "speakfixture.h"
 
 #include "ttsconfigure.h"
+#include "ttssapi4engine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +38,7 @@ private slots:
     void neitherInstalled();
     void emptyListStillStoresTheApi();
     void radiosSwitchTheList();
+    void fourZeroModePreselectedAndSaid();
     void frameAtTheOrigin();
 };
 
@@ -182,6 +184,50 @@ void TestTTSConfigure::radiosSwitchTheList() {
     Bstr mode;
     s.control->get_CurrEngineMode(mode.out());
     QCOMPARE(mode.toQString(), guidToString(modes.front().ModeId));
+}
+
+// A control on a 4.0 mode opens the page on the 4.0 list with that mode;
+// "Say it" speaks through a 4.0 preview engine; Apply keeps the mode's
+// "{GUID}" text; switching to 5.1 and back lists the modes again.
+void TestTTSConfigure::fourZeroModePreselectedAndSaid() {
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4TTSModes().fill();
+    const auto modes = Sapi4TTSModes().entries();
+    QVERIFY(modes.size() > 2);
+    const QString second = guidToString(modes[1].ModeId);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(second).get());  // API 0
+    PageOn p(s.control.get());
+    auto* list = p.item<QComboBox>(203);
+    QVERIFY(p.item<QRadioButton>(215)->isChecked());
+    QVERIFY(!p.item<QRadioButton>(214)->isChecked());
+    QCOMPARE(list->count(), int(modes.size()));
+    QCOMPARE(list->currentIndex(), 1);
+    QCOMPARE(list->currentText(), QString::fromLatin1(modes[1].Name));
+    QVERIFY(!p.dirty());
+
+    p.item<QLineEdit>(204)->setText("A \\Mrk=1\\sample.");
+    p.item<QPushButton>(205)->click();
+    QVERIFY(dynamic_cast<TTSSapi4Engine*>(p.object()->previewEngine()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.recording("Out", 1)), 10000);
+    QVERIFY(!s.object()->engine());
+
+    p.item<QRadioButton>(214)->click();
+    QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 5.1"));
+    p.item<QRadioButton>(215)->click();
+    QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 4.0"));
+    QCOMPARE(list->currentIndex(), 1);
+    QCOMPARE(p.page->Apply(), S_OK);
+    Bstr mode;
+    s.control->get_CurrEngineMode(mode.out());
+    QCOMPARE(mode.toQString(), second);
+    QVERIFY(second.startsWith(u'{') && second.endsWith(u'}'));
+    SPEECH_API api = MS_SAPI5;
+    s.object()->GetApi(&api);
+    QCOMPARE(int(api), 0);
 }
 
 // The frame opens at the origin with the caption, owned by nothing when the

@@ -1,7 +1,7 @@
 // The speech-output back-ends without the control: the 5.1 engine's
 // getters and setters before and after Init, the format and device results
-// of SetOutputFormat, a graceful stop cleared by the next Speak, the 4.0
-// stand-in; and TTSStream's states, drops, capacity hold and two threads.
+// of SetOutputFormat, a graceful stop cleared by the next Speak; and
+// TTSStream's states, drops, capacity hold and two threads.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 #include "speakfixture.h"
@@ -40,7 +40,6 @@ private slots:
     void beforeInit();
     void outputFormatResults();
     void speakClearsAPendingGracefulStop();
-    void fourZeroEngineIsNotThereYet();
     void streamStates_data();
     void streamStates();
     void streamFormat();
@@ -123,12 +122,6 @@ void TestTTSEngine::speakClearsAPendingGracefulStop() {
     QCOMPARE(r.codes.count(kTTSEventWordBoundary), 2);
     QCOMPARE(e.pendingSpeaks(), 0);
     QVERIFY(!e.Speaking);
-}
-
-void TestTTSEngine::fourZeroEngineIsNotThereYet() {
-    TTSSapi4Engine e;
-    QCOMPARE(e.Init(EngineEntry(), -1, nullptr, nullptr, nullptr, 0), E_NOTIMPL);
-    QCOMPARE(e.Shutdown(), S_OK);
 }
 
 // Writes in each state: only a receiving stream keeps data; the count is

@@ -257,6 +257,11 @@ void TestVocalithListen::deviceList() {
     QCOMPARE(putProperty(c, "Device", Variant::fromString("[WAVE_MAPPER]")).scode, S_OK);
     QCOMPARE(l.object()->deviceId(), -1);
     QCOMPARE(putProperty(c, "Source", Variant::fromDispatch(nullptr)).scode, E_NOTIMPL);
+    // The mode collection is made once and kept.
+    ComPtr<IEnumSREngineModes> first, second;
+    QCOMPARE(l.control->get_EngineModes(first.out()), S_OK);
+    QCOMPARE(l.control->get_EngineModes(second.out()), S_OK);
+    QVERIFY(first && first.get() == second.get());
 }
 
 void TestVocalithListen::persistence() {

@@ -8,6 +8,7 @@
 #include "speakfixture.h"
 
 #include "persist.h"
+#include "sapi40tts.h"
 #include "ttssapi5engine.h"
 #include "wavfile.h"
 
@@ -27,6 +28,8 @@ private slots:
     void persistence_data();
     void persistence();
     void realtimeEvents();
+    void fourZeroSpeakingAndReload();
+    void fourZeroSpeakToFile();
     void gracefulStop();
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
@@ -49,17 +52,31 @@ void TestVocalithSpeak::selection_data() {
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("error");
 
-    const int ok = S_OK, fail = E_FAIL, notImpl = E_NOTIMPL;
+    const int ok = S_OK, fail = E_FAIL;
     const QString guid = QStringLiteral("{5A6B2C11-0000-4000-8000-00000000C0DE}");
     QTest::newRow("neither") << false << false << false << "" << 1
                              << QStringList{"Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed."}
                              << fail << "Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed.";
+    QTest::newRow("neither, API 0")
+        << false << false << false << "" << 0
+        << QStringList{"Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed."} << fail
+        << "Neither Microsoft  SAPI 5.1 nor SAPI 4.0 installed.";
     QTest::newRow("4.0 only, default")
         << false << true << false << "" << 1
         << QStringList{"MS SAPI 5.1 not installed, use SAPI 4.0 instead.",
                        "Select the default SAPI 4.0 TTS engine(%40).",
-                       "Select the SAPI 4.0 TTS engine(%40)."}
-        << notImpl << "";
+                       "Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"}
+        << ok << "";
+    QTest::newRow("4.0 only, default, API 0")
+        << false << true << false << "" << 0
+        << QStringList{"Select the default SAPI 4.0 TTS engine(%40).",
+                       "Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"}
+        << ok << "";
+    QTest::newRow("both, default, API 0")
+        << true << true << false << "" << 0
+        << QStringList{"Select the default SAPI 4.0 TTS engine(%40).",
+                       "Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"}
+        << ok << "";
     QTest::newRow("5.1 only, default, API 0")
         << true << false << false << "" << 0
         << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
@@ -87,11 +104,35 @@ void TestVocalithSpeak::selection_data() {
     QTest::newRow("5.1 without voices")
         << true << false << true << "" << 1 << QStringList{"Error, No engine available."} << fail
         << "Error, No engine available.";
-    QTest::newRow("unknown GUID") << true << true << false << guid << 1 << QStringList{} << notImpl
-                                  << "";
+    // Init's failure is narrated by the back-end and returned as it is.
+    QTest::newRow("unknown GUID")
+        << true << true << false << guid << 1
+        << QStringList{"Error, Failed in initialize the TTS engine.(0x80045220)"}
+        << int(qelspeech::TTSERR_INVALIDMODE) << "";
     QTest::newRow("first 4.0 mode")
         << true << true << false << "%40guid" << 1
-        << QStringList{"Select the SAPI 4.0 TTS engine(%40)."} << notImpl << "";
+        << QStringList{"Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"} << ok << "";
+    QTest::newRow("first 4.0 mode, 4.0 only")
+        << false << true << false << "%40guid" << 1
+        << QStringList{"Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"} << ok << "";
+    QTest::newRow("GUID, neither") << false << false << false << guid << 1
+                                   << QStringList{"Error, Microsoft SAPI 4.0 is not installed."}
+                                   << fail << "Error, Microsoft SAPI 4.0 is not installed.";
+    QTest::newRow("token, neither") << false << false << false << kEnUs << 0
+                                    << QStringList{"Error, Microsoft SAPI 5.1 is not installed."}
+                                    << fail << "Error, Microsoft SAPI 5.1 is not installed.";
+    QTest::newRow("not a voice, API 0, 4.0 only")
+        << false << true << false << "not-a-voice" << 0
+        << QStringList{"Invaild property CurrEngineMode (not GUID String)."} << fail
+        << "Invaild property CurrEngineMode (not GUID String).";
+    QTest::newRow("not a voice, API 0, 5.1 only")
+        << true << false << false << "not-a-voice" << 0
+        << QStringList{"Error, Microsoft SAPI 4.0 is not installed."} << fail
+        << "Error, Microsoft SAPI 4.0 is not installed.";
+    QTest::newRow("not a voice, API 1, 4.0 only")
+        << false << true << false << "not-a-voice" << 1
+        << QStringList{"Error, Microsoft SAPI 5.1 is not installed."} << fail
+        << "Error, Microsoft SAPI 5.1 is not installed.";
 }
 
 void TestVocalithSpeak::selection() {
@@ -333,6 +374,82 @@ void TestVocalithSpeak::persistence() {
     // Loaded after the 4.0 mode, and still false.
     QCOMPARE(get("SpeakIsAsync"), QString("0"));
     QCOMPARE(t.object()->formatBuffer(), *qel::speech::formatFromIndex(18));
+}
+
+// Under the 4.0 interfaces: tagged text with its bookmark, byte offsets of
+// words, visemes; a control saved with the mode speaks with it again.
+void TestVocalithSpeak::fourZeroSpeakingAndReload() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4TTSModes().fill();
+    const EngineEntry first = Sapi4TTSModes().entries().front();
+    const QString guid = guidToString(first.ModeId);
+
+    auto bag = makeObject<PropertyBag>(nullptr, true);
+    {
+        Speaker s;
+        IDispatch* c = s.control.get();
+        putProperty(c, "CurrEngineMode", Variant::fromString(guid));
+        putProperty(c, "IsTaggedText", Variant::fromI4(1));
+        QCOMPARE(s.control->put_SpeakIsAsync(0), E_NOTIMPL);
+        QCOMPARE(s.speak(QString::fromLatin1("Caf\xe9 \\Mrk=42\\two.")), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+        QCOMPARE(s.log->lines.filter(QRegularExpression("^(OnStream|OnWordBound|OnBookMark)")),
+                 (QStringList{"OnStreamStart", "OnWordBound 0 0", "OnBookMark 42",
+                              "OnWordBound 13 0", "OnStreamEnd"}));
+        QVERIFY(s.log->has("OnDebug OnBookMark ('42')"));
+        const QStringList visemes = s.log->with("OnViseme");
+        QVERIFY(visemes.size() > 4);
+        QVERIFY(visemes.contains("OnViseme 20 0 0 0"));  // the k of "Café"
+        QVERIFY(visemes.contains("OnViseme 0 0 0 0"));   // the pause at the end
+        SPEECH_STATE st{};
+        s.control->get_Status(&st);
+        QCOMPARE(int(st), 0);
+        QVERIFY(qel::speech::readWavFile(install.recording("Out", 1)));
+        QCOMPARE(s.control.query<IPersistPropertyBag>()->Save(bag.get(), 1, 1), S_OK);
+    }
+    Speaker t;
+    QCOMPARE(t.control.query<IPersistPropertyBag>()->Load(bag.get(), nullptr), S_OK);
+    QCOMPARE(t.speak("Again"), S_OK);
+    QCOMPARE(t.log->with("OnDebug Select"), QStringList{"OnDebug Select the SAPI 4.0 TTS engine(" +
+                                                        QString::fromLatin1(first.Name) + ")."});
+    QTRY_VERIFY_WITH_TIMEOUT(t.ended(), 10000);
+    SPEECH_API api = MS_SAPI5;
+    t.object()->GetApi(&api);
+    QCOMPARE(int(api), 0);
+}
+
+// A 4.0 file is whole when its end is told; the next SpeakToFile, which
+// lets go of the previous file engine at once, does not cut the first file.
+void TestVocalithSpeak::fourZeroSpeakToFile() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Speaker s;
+    s.object()->SetApi(MS_SAPI4);
+    putProperty(s.control.get(), "Format", Variant::fromI4(8));  // 11 kHz 8-bit mono
+    const QString one = install.path("one.wav");
+    const QString two = install.path("two.wav");
+    std::optional<qel::speech::WavData> atEnd;
+    s.log->onEvent = [&](const QString& line) {
+        if (line == "OnStreamEnd" && !atEnd) atEnd = qel::speech::readWavFile(one);
+    };
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr("A first file.").get(), Bstr(one).get(), &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(atEnd.has_value(), 10000);
+    QCOMPARE(atEnd->format, *qel::speech::formatFromIndex(8));
+    QCOMPARE(QFileInfo(one).size(), 44 + atEnd->samples.size() + atEnd->samples.size() % 2);
+
+    const QString longText =
+        "One two three four five six seven eight nine ten eleven twelve thirteen fourteen.";
+    QCOMPARE(s.control->SpeakToFile(Bstr(longText).get(), Bstr(one).get(), &ok), S_OK);
+    QCOMPARE(s.control->SpeakToFile(Bstr("Second.").get(), Bstr(two).get(), &ok), S_OK);
+    const auto first = qel::speech::readWavFile(one);
+    QVERIFY(first);
+    QCOMPARE(QFileInfo(one).size(), 44 + first->samples.size() + first->samples.size() % 2);
+    QVERIFY(qel::speech::durationMs(first->format, first->samples.size()) > 3500);
+    QTRY_VERIFY_WITH_TIMEOUT(qel::speech::readWavFile(two).has_value(), 10000);
 }
 
 // A device that plays in real time: start, words at their positions with

@@ -75,6 +75,11 @@ bool WavFileSink::open(const QString& path, const WaveFormat& format, QString* e
     return m_writer.open(path, format, error);
 }
 
+bool WavFileSink::flush() {
+    std::lock_guard lock(m_mutex);
+    return m_writer.flush();
+}
+
 bool WavFileSink::close() {
     std::lock_guard lock(m_mutex);
     return m_writer.close();

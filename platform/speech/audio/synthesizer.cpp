@@ -20,75 +20,120 @@ constexpr int kSynthRate = 22050;
 // audio-level events.
 constexpr qint64 kBlockSamples = 1024;
 
-// espeak-ng's phoneme names to the 22 mouth shapes (0 is silence).
-int visemeOf(const char* phoneme) {
-    const QByteArray p(phoneme, int(strnlen(phoneme, 8)));
-    if (p.isEmpty() || p.startsWith('_')) return 0;
-    static const std::pair<const char*, int> exact[] = {
-        {"aI", 11}, {"aU", 9},  {"OI", 10}, {"oU", 8}, {"3", 5},  {"3:", 5},
-        {"tS", 16}, {"dZ", 16}, {"e@", 4},  {"eI", 4}, {"i@", 6}, {"U@", 7},
-        {"A:", 2},  {"A@", 2},  {"O:", 3},  {"O@", 3}, {"u:", 7}};
+// espeak-ng's IPA names of phones to the 22 mouth shapes (0 is silence).
+int visemeOf(const QString& ipa) {
+    QString p = ipa;
+    p.remove(QChar(0x02C8)).remove(QChar(0x02CC));  // stress marks
+    if (p.isEmpty()) return 0;
+    static const std::pair<const char16_t*, int> exact[] = {
+        {u"a\u026A", 11},     {u"a\u028A", 9},  {u"\u0254\u026A", 10}, {u"o\u028A", 8},
+        {u"\u0259\u028A", 8}, {u"e\u0259", 4},  {u"e\u026A", 4},       {u"\u026A\u0259", 6},
+        {u"\u028A\u0259", 7}, {u"t\u0283", 16}, {u"d\u0292", 16},      {u"u\u02D0", 7}};
     for (const auto& [name, viseme] : exact)
-        if (p == name) return viseme;
-    switch (p[0]) {
-        case 'a':
-        case '@':
-        case 'V':
+        if (p == QStringView(name)) return viseme;
+    switch (p[0].unicode()) {
+        case u'a':
+        case 0x00E6:
+        case 0x0259:
+        case 0x028C:
+        case 0x0250:
+        case 0x0276:
             return 1;
-        case 'A':
+        case 0x0251:
             return 2;
-        case 'O':
-        case '0':
-        case 'o':
+        case 0x0254:
+        case 0x0252:
+        case u'o':
+        case 0x00F8:
+        case 0x0153:
             return 3;
-        case 'E':
-        case 'e':
-        case 'U':
+        case 0x025C:
+        case 0x025A:
+        case 0x025D:
+            return 5;
+        case u'e':
+        case 0x025B:
+        case 0x028A:
+        case 0x0264:
+        case 0x0258:
             return 4;
-        case 'i':
-        case 'I':
-        case 'j':
-        case 'y':
+        case u'i':
+        case 0x026A:
+        case u'j':
+        case u'y':
+        case 0x028F:
+        case 0x0268:
             return 6;
-        case 'u':
-        case 'w':
+        case u'u':
+        case u'w':
+        case 0x026F:
+        case 0x0289:
+        case 0x028D:
             return 7;
-        case 'h':
-        case 'x':
+        case u'h':
+        case u'x':
+        case 0x0266:
+        case 0x03C7:
+        case 0x0127:
             return 12;
-        case 'r':
-        case 'R':
+        case u'r':
+        case 0x0279:
+        case 0x027E:
+        case 0x0281:
+        case 0x0280:
+        case 0x027D:
+        case 0x027B:
             return 13;
-        case 'l':
-        case 'L':
+        case u'l':
+        case 0x028E:
+        case 0x026B:
+        case 0x026D:
+        case 0x029F:
             return 14;
-        case 's':
-        case 'z':
+        case u's':
+        case u'z':
+        case 0x0282:
+        case 0x0290:
             return 15;
-        case 'S':
-        case 'Z':
-        case 'C':
-        case 'J':
+        case 0x0283:
+        case 0x0292:
+        case u'\u00E7':
+        case 0x025F:
+        case 0x02A7:
+        case 0x02A4:
+        case 0x0255:
+        case 0x0291:
             return 16;
-        case 'T':
-        case 'D':
+        case 0x03B8:
+        case 0x00F0:
             return 17;
-        case 'f':
-        case 'v':
+        case u'f':
+        case u'v':
+        case 0x0278:
+        case 0x03B2:
+        case 0x028B:
             return 18;
-        case 't':
-        case 'd':
-        case 'n':
+        case u't':
+        case u'd':
+        case u'n':
+        case 0x0272:
+        case 0x0273:
+        case 0x0288:
+        case 0x0256:
             return 19;
-        case 'k':
-        case 'g':
-        case 'N':
-        case 'q':
-        case 'G':
+        case u'k':
+        case u'g':
+        case 0x0261:
+        case 0x014B:
+        case u'q':
+        case 0x0263:
+        case 0x0262:
+        case 0x0294:
             return 20;
-        case 'p':
-        case 'b':
-        case 'm':
+        case u'p':
+        case u'b':
+        case u'm':
+        case 0x0271:
             return 21;
         default:
             return 4;
@@ -104,6 +149,7 @@ struct RawEvent {
     int nextViseme = 0;
     int durationMs = 0;
     int mark = -1;
+    QString phoneme;  // IPA
 };
 
 // One text on its way through espeak-ng: the synthesis thread appends, the
@@ -173,9 +219,9 @@ private:
     }
 
     void run() {
-        m_ready =
-            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
-                              espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT) > 0;
+        m_ready = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+                                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_PHONEME_IPA |
+                                        espeakINITIALIZE_DONT_EXIT) > 0;
         if (m_ready) espeak_SetSynthCallback(&SynthesisService::callback);
         for (;;) {
             std::shared_ptr<Job> job;
@@ -235,6 +281,9 @@ private:
             RawEvent r;
             r.sample = std::max<qint64>(qint64(e->audio_position) * kSynthRate / 1000, 0);
             if (e->type == espeakEVENT_WORD) {
+                // espeak-ng reports an empty word at some pauses (after a text
+                // with characters beyond ASCII): no word is heard there.
+                if (e->length <= 0) continue;
                 r.kind = SpeechEvent::WordBoundary;
                 r.textPosition = e->text_position;
                 r.length = e->length;
@@ -245,7 +294,9 @@ private:
                 if (!ok) continue;
             } else if (e->type == espeakEVENT_PHONEME) {
                 r.kind = SpeechEvent::Viseme;
-                r.viseme = visemeOf(e->id.string);
+                // The name fills up to 8 bytes, without a terminator when full.
+                r.phoneme = QString::fromUtf8(e->id.string, qsizetype(strnlen(e->id.string, 8)));
+                r.viseme = visemeOf(r.phoneme);
                 if (job->lastPhoneme) {
                     RawEvent& last = *job->lastPhoneme;
                     last.nextViseme = r.viseme;
@@ -406,6 +457,7 @@ private:
                 e.viseme = r.viseme;
                 e.nextViseme = r.nextViseme;
                 e.durationMs = r.durationMs;
+                e.phoneme = r.phoneme;
                 break;
             default:
                 break;
@@ -468,6 +520,16 @@ std::shared_ptr<AudioSink> SpeechVoice::output() const {
 }
 
 uint32_t SpeechVoice::speak(const QString& text, unsigned flags) {
+    int rate;
+    {
+        std::lock_guard lock(m_mutex);
+        rate = m_rate;
+    }
+    return speak(text, (flags & SpeakIsMarkup) ? markupToSsml(text, rate) : plainSpeechText(text),
+                 flags);
+}
+
+uint32_t SpeechVoice::speak(const QString& text, SpeechText speech, unsigned flags) {
     std::unique_lock lock(m_mutex);
     if (flags & SpeakPurgeBeforeSpeak) {
         m_queue.clear();
@@ -475,9 +537,7 @@ uint32_t SpeechVoice::speak(const QString& text, unsigned flags) {
         if (text.isEmpty()) return 0;
     }
     const uint32_t stream = ++m_status.lastStream;
-    m_queue.push_back(
-        {stream, text,
-         (flags & SpeakIsMarkup) ? markupToSsml(text, m_rate) : plainSpeechText(text)});
+    m_queue.push_back({stream, text, std::move(speech)});
     m_changed.notify_all();
     // Until it has ended, or was dropped by a purge before it started.
     if (!(flags & SpeakAsync))
@@ -527,6 +587,16 @@ void SpeechVoice::setRate(int rate) {
 int SpeechVoice::rate() const {
     std::lock_guard lock(m_mutex);
     return m_rate;
+}
+
+void SpeechVoice::setWordsPerMinute(int wpm) {
+    std::lock_guard lock(m_mutex);
+    m_wordsPerMinute = wpm > 0 ? std::clamp(wpm, 80, 450) : 0;
+}
+
+int SpeechVoice::effectiveWordsPerMinute() const {
+    std::lock_guard lock(m_mutex);
+    return m_wordsPerMinute ? m_wordsPerMinute : wordsPerMinute(m_rate);
 }
 
 void SpeechVoice::setVolume(int volume) {
@@ -620,7 +690,7 @@ qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>
     {
         std::lock_guard lock(m_mutex);
         job->voiceName = m_voiceName.toUtf8();
-        job->wordsPerMinute = wordsPerMinute(m_rate);
+        job->wordsPerMinute = m_wordsPerMinute ? m_wordsPerMinute : wordsPerMinute(m_rate);
         job->volume = m_volume;
         m_cancel = [job] { job->cancel(); };
     }

@@ -43,6 +43,7 @@ struct SpeechEvent {
     int durationMs = 0;      // viseme: how long it lasts
     int level = 0;           // audio level: 0 to 100 of the block that follows
     QString bookmark;        // bookmark: the caller's name
+    QString phoneme;         // viseme: espeak-ng's IPA name of the phone, empty for a pause
 };
 
 struct SpeechStatus {
@@ -87,6 +88,9 @@ public:
     // SpeakPurgeBeforeSpeak and empty text, only purges and returns 0. A
     // synchronous speak returns when its text has ended or was purged.
     uint32_t speak(const QString& text, unsigned flags);
+    // The same for a text already turned into what espeak-ng reads (the
+    // SpeakIsMarkup flag is not looked at); events report positions in text.
+    uint32_t speak(const QString& text, SpeechText speech, unsigned flags);
     // Ends the current text (with its end event) and drops the queue silently.
     void purge();
     // The current text stops at its next word boundary, after reporting the
@@ -100,7 +104,11 @@ public:
 
     void setRate(int rate);  // -10..10
     int rate() const;
-    void setVolume(int volume);  // 0..100
+    // Words a minute, within espeak-ng's 80..450, in place of the rate from
+    // the next text on; 0 goes back to the rate.
+    void setWordsPerMinute(int wpm);
+    int effectiveWordsPerMinute() const;  // what the next text is spoken at
+    void setVolume(int volume);           // 0..100
     int volume() const;
     // An espeak-ng voice name; an unknown one speaks with espeak-ng's default.
     void setVoiceName(const QString& name);
@@ -132,6 +140,7 @@ private:
     uint32_t m_purgedUpTo = 0;  // streams up to this one end at once
     uint32_t m_doneUpTo = 0;    // streams up to this one have ended
     int m_rate = 0;
+    int m_wordsPerMinute = 0;
     int m_volume = 100;
     QString m_voiceName;
     bool m_stopping = false;

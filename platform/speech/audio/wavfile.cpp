@@ -77,6 +77,16 @@ bool WavWriter::write(const char* data, qint64 size) {
     return !m_flushEachWrite || m_file.flush();
 }
 
+bool WavWriter::flush() {
+    if (!m_file.isOpen()) return false;
+    const qint64 end = m_file.pos();
+    // Odd data gets its pad byte now; the next write goes over it.
+    if (m_dataBytes % 2 && m_file.write("\0", 1) != 1) return false;
+    return m_file.seek(0) &&
+           m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize &&
+           m_file.seek(end) && m_file.flush();
+}
+
 bool WavWriter::close() {
     if (!m_file.isOpen()) return true;
     bool ok = true;

@@ -27,6 +27,9 @@ public:
     bool write(const char* data, qint64 size);
     void setFlushEachWrite(bool on) { m_flushEachWrite = on; }
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // Sets the RIFF and data sizes for what has been written and pushes it
+    // all to the file, which stays open for more.
+    bool flush();
     // Sets the RIFF and data sizes and closes the file. Safe to call twice.
     bool close();
 

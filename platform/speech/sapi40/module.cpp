@@ -5,6 +5,7 @@
 #include "modes.h"
 #include "recognizer.h"
 #include "standinmodule.h"
+#include "ttsoutput.h"
 
 #include <memory>
 
@@ -15,8 +16,8 @@ namespace {
 using namespace qelcom;
 
 // One enumerator class for both record kinds: a snapshot of the modes
-// registered when it was made, shared with its clones. Extra bases add the
-// enumerator's other interfaces.
+// registered when it was made, shared with its clones. Extra: further
+// interfaces the enumerator answers (its find interface).
 template <class I, class Record, std::vector<Record> (*Read)(), class... Extra>
 class ModeEnum final : public Object<I, Extra...> {
 public:
@@ -53,12 +54,14 @@ private:
     ULONG m_position;
 };
 
-using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes>;
+using TTSEnum = ModeEnum<ITTSEnumW, TTSModeRecord, &registeredTTSModes, TTSFinder>;
 using SREnum = ModeEnum<ISREnumW, SRModeRecord, &registeredSRModes, SRModeFinder>;
 
 constexpr ClassEntry kClasses[] = {
     {CLSID_TTSEnumerator, &classCreator<TTSEnum>, "TTS Enumerator Class", nullptr, nullptr, "Both"},
     {CLSID_SREnumerator, &classCreator<SREnum>, "SR Enumerator Class", nullptr, nullptr, "Both"},
+    {CLSID_MMAudioDest, &createMMAudioDest, "MMAudioDest Class", nullptr, nullptr, "Both"},
+    {CLSID_AudioDestFile, &createAudioDestFile, "AudioDestFile Class", nullptr, nullptr, "Both"},
     {CLSID_MMAudioSource, &classCreator<MMAudioSource>, "MM Audio Source Class", nullptr, nullptr,
      "Both"},
     {CLSID_STGramComp, &classCreator<GrammarCompiler>, "Grammar Compiler Class", nullptr, nullptr,

@@ -76,6 +76,7 @@ private slots:
     void numberedFormats_data();
     void numberedFormats();
     void writerHeaderAndSizes();
+    void writerFlushKeepsTheFileOpen();
     void parseWav_data();
     void parseWav();
     void conversion_data();
@@ -182,6 +183,40 @@ void TestSpeechAudio::writerHeaderAndSizes() {
     QVERIFY(
         !bad.open(dir.filePath(QStringLiteral("no/such/dir.wav")), defaultOutputFormat(), &error));
     QVERIFY(!error.isEmpty());
+}
+
+// A flush leaves a whole file behind (sizes and pad byte set) and the next
+// write goes on over the pad.
+void TestSpeechAudio::writerFlushKeepsTheFileOpen() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.wav"));
+    const WaveFormat mono8 = *formatFromIndex(8);  // 11025 Hz 8-bit mono
+    auto fileBytes = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    WavWriter w;
+    QVERIFY(!w.flush());  // nothing open
+    QVERIFY(w.open(path, mono8));
+    QVERIFY(w.write(QByteArray("\x80\x81\x82", 3)));
+    QVERIFY(w.flush());
+    QByteArray bytes = fileBytes();
+    QCOMPARE(bytes.size(), 44 + 3 + 1);
+    QCOMPARE(bytes.mid(40, 4).toHex(), QByteArray("03000000"));
+    QCOMPARE(bytes.mid(4, 4).toHex(), QByteArray("28000000"));
+    QCOMPARE(qel::speech::parseWav(bytes)->samples, QByteArray("\x80\x81\x82"));
+
+    QVERIFY(w.write(QByteArray("\x83\x84", 2)));
+    QVERIFY(w.flush());
+    bytes = fileBytes();
+    QCOMPARE(bytes.size(), 44 + 5 + 1);
+    QCOMPARE(qel::speech::parseWav(bytes)->samples, QByteArray("\x80\x81\x82\x83\x84"));
+    QVERIFY(w.write(QByteArray("\x85", 1)));
+    QVERIFY(w.close());
+    bytes = fileBytes();
+    QCOMPARE(bytes.size(), 44 + 6);
+    QCOMPARE(qel::speech::parseWav(bytes)->samples, QByteArray("\x80\x81\x82\x83\x84\x85"));
 }
 
 void TestSpeechAudio::parseWav_data() {

@@ -9,6 +9,7 @@
 #include "standinobjects.h"
 #include "sapi51classes.h"
 #include "sapi51voice.h"
+#include "wavedevicefile.h"
 #include "wavfile.h"
 
 #include <QFile>
@@ -71,24 +72,7 @@ struct EventLog {
     }
 };
 
-// A device file whose one output device writes dir/out-N.wav.
-class Devices {
-public:
-    explicit Devices(const QString& file = {}) {
-        QFile f(m_dir.filePath(QStringLiteral("devices.ini")));
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("[Device1]\nKind=out\nName=Out\nFile=%1\nPace=realtime\n")
-                    .arg(file.isEmpty() ? m_dir.filePath(QStringLiteral("out.wav")) : file)
-                    .toUtf8());
-        f.close();
-        qputenv("VOCALITH_WAVE_DEVICES", f.fileName().toLocal8Bit());
-    }
-    ~Devices() { qunsetenv("VOCALITH_WAVE_DEVICES"); }
-    QString recording(int n) const { return m_dir.filePath(QStringLiteral("out-%1.wav").arg(n)); }
-
-private:
-    QTemporaryDir m_dir;
-};
+using Devices = WaveDeviceFile;
 
 }  // namespace
 

@@ -1,0 +1,46 @@
+#include "enginepage.h"
+
+#include "gdisurface.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+namespace vocalith {
+
+using qelcom::DialogRect;
+
+EnginePageLayout::EnginePageLayout(QWidget* parent)
+    : m_page(new QWidget(parent)), m_font(qel::gdi::msSansSerif8()) {
+    m_page->setFont(m_font);
+}
+
+QWidget* EnginePageLayout::place(QWidget* w, DialogRect r, int id) const {
+    w->setGeometry(qelcom::pixelsFromDialogUnits(r, m_font));
+    if (id) w->setObjectName(QStringLiteral("item%1").arg(id));
+    return w;
+}
+
+QLabel* EnginePageLayout::label(const char* text, DialogRect r) const {
+    auto* l = new QLabel(QString::fromLatin1(text), m_page);
+    place(l, r);
+    return l;
+}
+
+void EnginePageLayout::interfaceRadios(QRadioButton** radio51, QRadioButton** radio40) const {
+    label("Interface:", {7, 7, 40, 8});
+    *radio51 = new QRadioButton(QStringLiteral("MS SAPI 5.1"), m_page);
+    *radio40 = new QRadioButton(QStringLiteral("MS SAPI 4.0"), m_page);
+    for (QRadioButton* r : {*radio51, *radio40}) r->setAutoExclusive(false);
+    place(*radio51, {50, 6, 62, 10}, 214);
+    place(*radio40, {118, 6, 62, 10}, 215);
+}
+
+QWidget* EnginePageItem(QWidget* page, int id) {
+    return page ? page->findChild<QWidget*>(QStringLiteral("item%1").arg(id)) : nullptr;
+}
+
+QString FromAnsi(const QByteArray& text) {
+    return qelcom::qstringFromBstr(qelcom::Bstr::attach(qelcom::bstrFromCp1252(text)).get());
+}
+
+}  // namespace vocalith
