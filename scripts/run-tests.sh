@@ -29,9 +29,25 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQEL_FUZZ=ON -DQEL_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+  # Each target is one thread: run them side by side, then show each one's end.
+  targets=()
+  pids=()
   for f in build-fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
-    echo "-- $f"
-    "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 2>&1 | tail -n 3
+    "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 >"$f.log" 2>&1 &
+    targets+=("$f")
+    pids+=($!)
   done
+  failed=0
+  for i in "${!pids[@]}"; do
+    f=${targets[$i]}
+    echo "-- $f"
+    if wait "${pids[$i]}"; then
+      tail -n 3 "$f.log"
+    else
+      cat "$f.log"
+      failed=1
+    fi
+  done
+  exit "$failed"
 fi
