@@ -1,7 +1,10 @@
 #include "enginepage.h"
 
+#include "engineselect.h"
 #include "gdisurface.h"
 
+#include <QComboBox>
+#include <algorithm>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -41,6 +44,15 @@ QWidget* EnginePageItem(QWidget* page, int id) {
 
 QString FromAnsi(const QByteArray& text) {
     return qelcom::qstringFromBstr(qelcom::Bstr::attach(qelcom::bstrFromCp1252(text)).get());
+}
+
+int FillEngineList(QComboBox* engines, const std::vector<EngineEntry>& entries, const QString& mode,
+                   bool v51) {
+    engines->clear();
+    for (size_t i = 0; i < entries.size(); ++i) engines->addItem(FromAnsi(entries[i].Name), int(i));
+    const int selected = std::max(0, FindEntry(entries, mode, v51));
+    if (!entries.empty()) engines->setCurrentIndex(selected);
+    return selected;
 }
 
 }  // namespace vocalith

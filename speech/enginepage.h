@@ -3,12 +3,14 @@
 // dialog units of the page font and named by number, the interface radios
 // at the top, the engine names in the page's text.
 
+#include "engines.h"
 #include "pages.h"
 
 #include <QByteArray>
 #include <QFont>
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QRadioButton;
 class QWidget;
@@ -37,5 +39,10 @@ private:
 QWidget* EnginePageItem(QWidget* page, int id);
 // A Windows-1252 name as the page shows it.
 QString FromAnsi(const QByteArray& text);
+// Lists the entries' names in engines (each row's data its index) and
+// selects the entry mode names (by token identifier for 5.1, by mode GUID
+// for 4.0), else the first. Returns the row selected.
+int FillEngineList(QComboBox* engines, const std::vector<EngineEntry>& entries, const QString& mode,
+                   bool v51);
 
 }  // namespace vocalith

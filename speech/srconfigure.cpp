@@ -2,7 +2,6 @@
 
 #include "creation.h"
 #include "enginepage.h"
-#include "engineselect.h"
 #include "events.h"
 #include "gdisurface.h"
 #include "messages.h"
@@ -143,16 +142,10 @@ void SRConfigure::Fill(Version v) {
     m_checked40 = v == V40;
     ShowChecks();
 
-    m_engines->clear();
     m_entries = v == V51 ? Sapi5Recognizers().entries() : Sapi4RecognizerModes().entries();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        m_engines->addItem(FromAnsi(m_entries[i].Name), int(i));
-
     Bstr mode;
     if (m_control) m_control->get_CurrEngineMode(mode.out());
-    const int selected = std::max(0, FindEntry(m_entries, mode.toQString(), v == V51));
-    if (!m_entries.empty()) m_engines->setCurrentIndex(selected);
-    if (selected == 0) setDirty(true);
+    if (FillEngineList(m_engines, m_entries, mode.toQString(), v == V51) == 0) setDirty(true);
     m_switching = false;
     EngineChanged();
 }

@@ -8,7 +8,7 @@ namespace vocalith {
 using namespace qelcom;
 using namespace qelspeech;
 
-SRStream::SRStream(Module* module) : Object(module) {}
+SRStream::SRStream(Module* module) : OwnAudioStream(module) {}
 
 SRStream::~SRStream() = default;
 
@@ -59,15 +59,7 @@ HRESULT SRStream::Read(void* data, ULONG size, ULONG* read) {
             m_event.wait_for(lock, std::chrono::milliseconds(4000), [this] { return m_signalled; });
             continue;
         }
-        const QByteArray& head = m_queue.front();
-        const qint64 n = std::min<qint64>(size - copied, head.size() - m_headOffset);
-        std::memcpy(static_cast<char*>(data) + copied, head.constData() + m_headOffset, size_t(n));
-        copied += ULONG(n);
-        m_headOffset += n;
-        if (m_headOffset == head.size()) {
-            m_queue.pop_front();
-            m_headOffset = 0;
-        }
+        copied += ULONG(takeQueued(static_cast<char*>(data) + copied, size - copied));
     }
     m_queued -= copied;
     m_position += copied;
@@ -77,39 +69,6 @@ HRESULT SRStream::Read(void* data, ULONG size, ULONG* read) {
 
 HRESULT SRStream::Write(const void*, ULONG, ULONG*) {
     return STG_E_ACCESSDENIED;
-}
-
-HRESULT SRStream::Seek(int64_t move, uint32_t origin, uint64_t* newPosition) {
-    if (move != 0 || origin != STREAM_SEEK_CUR) return E_INVALIDARG;
-    if (!newPosition) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    *newPosition = 0;
-    return S_OK;
-}
-
-HRESULT SRStream::SetSize(uint64_t) {
-    return STG_E_ACCESSDENIED;
-}
-HRESULT SRStream::CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*) {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::Commit(uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::Revert() {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::LockRegion(uint64_t, uint64_t, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::UnlockRegion(uint64_t, uint64_t, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::Stat(STATSTG*, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT SRStream::Clone(IStream**) {
-    return E_NOTIMPL;
 }
 
 HRESULT SRStream::GetStatus(Status* status) const {
@@ -136,11 +95,6 @@ void SRStream::SupplyAudio(const char* data, qint64 size) {
     m_queue.emplace_back(data, qsizetype(size));
     m_queued += uint32_t(size);
     signal();
-}
-
-void SRStream::signal() {
-    m_signalled = true;
-    m_event.notify_all();
 }
 
 void SRStream::empty() {

@@ -8,14 +8,9 @@
 // for the supplier, up to 4 s at a time, until it is filled or the state
 // changes; in any other state it returns at once with nothing.
 
-#include "object.h"
-#include "persist.h"
+#include "ownaudiostream.h"
 #include "sapi51voice.h"
 
-#include <QByteArray>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 
 namespace vocalith {
@@ -24,7 +19,7 @@ using qelcom::HRESULT;
 using qelcom::ULONG;
 using qelspeech::WAVEFORMATEX;
 
-class SRStream : public qelcom::Object<qelspeech::ISpAudio, qelcom::IStream> {
+class SRStream : public OwnAudioStream<qelspeech::ISpAudio> {
 public:
     struct Status {
         ULONG freeBufferSpace = 4000;
@@ -41,18 +36,9 @@ public:
     HRESULT GetFormat(qelcom::GUID* formatId, WAVEFORMATEX** format) override;
     HRESULT SetState(qelspeech::SPAUDIOSTATE state, qelspeech::ULONGLONG reserved) override;
     HRESULT SetFormat(const qelcom::GUID& formatId, const WAVEFORMATEX* format) override;
-    // IStream: Read and a zero Seek from the current position.
+    // IStream: Read (and the base's zero Seek).
     HRESULT Read(void* data, ULONG size, ULONG* read) override;
     HRESULT Write(const void* data, ULONG size, ULONG* written) override;
-    HRESULT Seek(int64_t move, uint32_t origin, uint64_t* newPosition) override;
-    HRESULT SetSize(uint64_t size) override;
-    HRESULT CopyTo(qelcom::IStream* to, uint64_t size, uint64_t* read, uint64_t* written) override;
-    HRESULT Commit(uint32_t flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(uint64_t offset, uint64_t size, uint32_t type) override;
-    HRESULT UnlockRegion(uint64_t offset, uint64_t size, uint32_t type) override;
-    HRESULT Stat(qelcom::STATSTG* stat, uint32_t flags) override;
-    HRESULT Clone(qelcom::IStream** out) override;
 
     HRESULT GetStatus(Status* status) const;
 
@@ -63,14 +49,8 @@ public:
     void SupplyAudio(const char* data, qint64 size);
 
 private:
-    void signal();  // under m_mutex
-    void empty();   // under m_mutex
+    void empty();  // under m_mutex
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_event;
-    bool m_signalled = false;
-    std::deque<QByteArray> m_queue;
-    qint64 m_headOffset = 0;  // bytes of the oldest buffer already read
     qelspeech::SPAUDIOSTATE m_state = qelspeech::SPAS_CLOSED;
     std::optional<WAVEFORMATEX> m_format;
     uint32_t m_queued = 0;

@@ -1,7 +1,6 @@
 #include "ttsconfigure.h"
 
 #include "enginepage.h"
-#include "engineselect.h"
 #include "events.h"
 #include "gdisurface.h"
 #include "messages.h"
@@ -145,16 +144,10 @@ void TTSConfigure::Fill(Version v) {
     ShowChecks();
     m_listRefilled = true;
 
-    m_engines->clear();
     m_entries = v == V51 ? Sapi5Voices().entries() : Sapi4TTSModes().entries();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        m_engines->addItem(FromAnsi(m_entries[i].Name), int(i));
-
     Bstr mode;
     if (m_control) m_control->get_CurrEngineMode(mode.out());
-    const int selected = std::max(0, FindEntry(m_entries, mode.toQString(), v == V51));
-    if (!m_entries.empty()) m_engines->setCurrentIndex(selected);
-    if (selected == 0) setDirty(true);
+    if (FillEngineList(m_engines, m_entries, mode.toQString(), v == V51) == 0) setDirty(true);
     m_switching = false;
 }
 

@@ -17,7 +17,7 @@ WAVEFORMATEX defaultStreamFormat() {
 
 }  // namespace
 
-TTSStream::TTSStream(Module* module) : Object(module), m_format(defaultStreamFormat()) {}
+TTSStream::TTSStream(Module* module) : OwnAudioStream(module), m_format(defaultStreamFormat()) {}
 
 TTSStream::~TTSStream() = default;
 
@@ -52,39 +52,6 @@ HRESULT TTSStream::Write(const void* data, ULONG size, ULONG* written) {
         m_writerHeld = false;
     }
     return S_OK;
-}
-
-HRESULT TTSStream::Seek(int64_t move, uint32_t origin, uint64_t* newPosition) {
-    if (move != 0 || origin != STREAM_SEEK_CUR) return E_INVALIDARG;
-    if (!newPosition) return E_POINTER;
-    std::lock_guard lock(m_mutex);
-    *newPosition = 0;
-    return S_OK;
-}
-
-HRESULT TTSStream::SetSize(uint64_t) {
-    return STG_E_ACCESSDENIED;
-}
-HRESULT TTSStream::CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*) {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::Commit(uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::Revert() {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::LockRegion(uint64_t, uint64_t, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::UnlockRegion(uint64_t, uint64_t, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::Stat(STATSTG*, uint32_t) {
-    return E_NOTIMPL;
-}
-HRESULT TTSStream::Clone(IStream**) {
-    return E_NOTIMPL;
 }
 
 void TTSStream::SetFormat(const WAVEFORMATEX* format) {
@@ -137,18 +104,7 @@ int TTSStream::WaitDrained() {
 
 qint64 TTSStream::TakeAudio(char* data, qint64 maxSize) {
     std::lock_guard lock(m_mutex);
-    qint64 taken = 0;
-    while (taken < maxSize && !m_queue.empty()) {
-        const QByteArray& head = m_queue.front();
-        const qint64 n = std::min<qint64>(maxSize - taken, head.size() - m_headOffset);
-        std::memcpy(data + taken, head.constData() + m_headOffset, size_t(n));
-        taken += n;
-        m_headOffset += n;
-        if (m_headOffset == head.size()) {
-            m_queue.pop_front();
-            m_headOffset = 0;
-        }
-    }
+    const qint64 taken = takeQueued(data, maxSize);
     m_queued -= taken;
     if (taken > 0) signal();
     return taken;
@@ -169,11 +125,6 @@ qint64 TTSStream::capacity() const {
 bool TTSStream::writerHeld() const {
     std::lock_guard lock(m_mutex);
     return m_writerHeld;
-}
-
-void TTSStream::signal() {
-    m_signalled = true;
-    m_event.notify_all();
 }
 
 }  // namespace vocalith

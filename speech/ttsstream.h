@@ -8,14 +8,8 @@
 // receiving are dropped. A writer that has queued more than the capacity
 // (half a second of audio) is held until the taker takes some, at most 4 s.
 
-#include "object.h"
-#include "persist.h"
+#include "ownaudiostream.h"
 #include "sapi51voice.h"
-
-#include <QByteArray>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 namespace vocalith {
 
@@ -23,7 +17,7 @@ using qelcom::HRESULT;
 using qelcom::ULONG;
 using qelspeech::WAVEFORMATEX;
 
-class TTSStream : public qelcom::Object<qelspeech::ISpStreamFormat, qelcom::IStream> {
+class TTSStream : public OwnAudioStream<qelspeech::ISpStreamFormat> {
 public:
     enum State : uint32_t { Closed = 0, Started = 1, Receiving = 2, Stopped = 3 };
 
@@ -32,18 +26,9 @@ public:
 
     // ISpStreamFormat
     HRESULT GetFormat(qelcom::GUID* formatId, WAVEFORMATEX** format) override;
-    // IStream: only Write and a zero Seek from the current position.
+    // IStream: only Write (and the base's zero Seek).
     HRESULT Read(void* data, ULONG size, ULONG* read) override;
     HRESULT Write(const void* data, ULONG size, ULONG* written) override;
-    HRESULT Seek(int64_t move, uint32_t origin, uint64_t* newPosition) override;
-    HRESULT SetSize(uint64_t size) override;
-    HRESULT CopyTo(qelcom::IStream* to, uint64_t size, uint64_t* read, uint64_t* written) override;
-    HRESULT Commit(uint32_t flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(uint64_t offset, uint64_t size, uint32_t type) override;
-    HRESULT UnlockRegion(uint64_t offset, uint64_t size, uint32_t type) override;
-    HRESULT Stat(qelcom::STATSTG* stat, uint32_t flags) override;
-    HRESULT Clone(qelcom::IStream** out) override;
 
     // What the back-end calls. A PCM format is used as given, with half a
     // second of it as the capacity; any other becomes 8 kHz 16-bit mono.
@@ -65,13 +50,6 @@ public:
     bool writerHeld() const;
 
 private:
-    void signal();  // under m_mutex
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_event;
-    bool m_signalled = false;
-    std::deque<QByteArray> m_queue;
-    qint64 m_headOffset = 0;  // bytes of the oldest buffer already taken
     State m_state = Closed;
     WAVEFORMATEX m_format{};
     qint64 m_queued = 0;
