@@ -222,8 +222,11 @@ int32_t TTSSapi4Engine::GetRate() {
 }
 
 HRESULT TTSSapi4Engine::SetRate(int32_t rate) {
-    // Rate 0 is 200 words a minute; -10 asks for the slowest.
-    return Mode ? Mode->SpeedSet(uint32_t(std::max(rate * 20 + 200, 0))) : E_NOINTERFACE;
+    // Rate 0 is 200 words a minute; -10 asks for the slowest. Wide enough
+    // for any rate: a huge one asks for the most the mode can be asked.
+    const int64_t speed = int64_t(rate) * 20 + 200;
+    return Mode ? Mode->SpeedSet(uint32_t(std::clamp<int64_t>(speed, 0, UINT32_MAX)))
+                : E_NOINTERFACE;
 }
 
 HRESULT TTSSapi4Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLECHAR* text,

@@ -175,6 +175,7 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
         ++m_fileEngineSerial;
     } else {
         m_engineMode = mode;
+        m_engineDeviceId = m_deviceId;
         m_engine = std::move(engine);
     }
     return S_OK;
@@ -313,6 +314,12 @@ HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retval
 
 HRESULT VocalithSpeak::put_DeviceID(int32_t value) {
     m_deviceId = value;
+    // A 4.0 engine keeps the device it was made on: another device needs
+    // another engine, which the next speak makes.
+    if (dynamic_cast<TTSSapi4Engine*>(m_engine.get())) {
+        if (value != m_engineDeviceId) DestroyEngine();
+        return S_OK;
+    }
     if (m_engine && FAILED(m_engine->SetOutputFormat(nullptr, value)))
         return m_report.Report(E_INVALIDARG, "Failed in setting the Wave/Out ID.");
     return S_OK;

@@ -89,7 +89,8 @@ private:
     WAVEFORMATEX m_formatBuffer{};
     SPEECH_API m_api = MS_SAPI5;
     QString m_currEngineMode;
-    QString m_engineMode;  // the mode the engine was made for
+    QString m_engineMode;           // the mode the engine was made for
+    int32_t m_engineDeviceId = -1;  // and the device
     int32_t m_volume = 100;
     int32_t m_rate = 0;
     bool m_isTaggedText = false;

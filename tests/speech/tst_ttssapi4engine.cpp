@@ -68,6 +68,8 @@ private slots:
     void visemes_data();
     void visemes();
     void volumeAndRate();
+    void extremeRates_data();
+    void extremeRates();
     void visualsBookmarksAndGracefulStop();
     void initFailures();
     void speakToFileIsCompleteAtTheEnd();
@@ -138,6 +140,30 @@ void TestTTSSapi4Engine::volumeAndRate() {
     QCOMPARE(e.mode()->SpeedSet(310), S_OK);
     QCOMPARE(e.GetRate(), 5);
     QCOMPARE(e.SetOutputFormat(nullptr, -1), E_NOINTERFACE);
+}
+
+// Rates far beyond the page's range: the fastest or the slowest speed,
+// never a wrapped one.
+void TestTTSSapi4Engine::extremeRates_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<uint32_t>("asked");
+    QTest::addColumn<int>("read");
+    QTest::newRow("largest") << INT32_MAX << UINT32_MAX << 12;
+    QTest::newRow("2^30") << (1 << 30) << UINT32_MAX << 12;
+    QTest::newRow("last exact") << 214748354 << 4294967280u << 12;
+    QTest::newRow("smallest") << INT32_MIN << 0u << -6;
+    QTest::newRow("-2^30") << -(1 << 30) << 0u << -6;
+}
+
+void TestTTSSapi4Engine::extremeRates() {
+    QFETCH(int, rate);
+    TTSSapi4Engine e;
+    QCOMPARE(e.Init(m_mode, -1, nullptr, nullptr, nullptr, 0), S_OK);
+    QCOMPARE(e.SetRate(rate), S_OK);
+    uint32_t asked = 1;
+    QCOMPARE(probeOf(e)->SpeedAsked(&asked), S_OK);
+    QTEST(asked, "asked");
+    QTEST(e.GetRate(), "read");  // 450 and 80 words a minute
 }
 
 // Visuals become visemes with no second value, bookmark numbers texts; a

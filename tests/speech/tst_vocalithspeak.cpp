@@ -30,6 +30,10 @@ private slots:
     void realtimeEvents();
     void fourZeroSpeakingAndReload();
     void fourZeroSpeakToFile();
+    void fourZeroNewDevice();
+    void fourZeroOutputThatCannotOpen();
+    void fourZeroReleasedWhileSpeaking_data();
+    void fourZeroReleasedWhileSpeaking();
     void gracefulStop();
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
@@ -450,6 +454,103 @@ void TestVocalithSpeak::fourZeroSpeakToFile() {
     QCOMPARE(QFileInfo(one).size(), 44 + first->samples.size() + first->samples.size() % 2);
     QVERIFY(qel::speech::durationMs(first->format, first->samples.size()) > 3500);
     QTRY_VERIFY_WITH_TIMEOUT(qel::speech::readWavFile(two).has_value(), 10000);
+}
+
+// A 4.0 engine speaks on the device it was made on: another device ends
+// it, and the next speak makes one there; the same device keeps it.
+void TestVocalithSpeak::fourZeroNewDevice() {
+    Installation install;
+    install.devices({"First", "Second"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4TTSModes().fill();
+    Speaker s;
+    s.control->put_CurrEngineMode(
+        Bstr(guidToString(Sapi4TTSModes().entries().front().ModeId)).get());
+    QCOMPARE(s.speak("One"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QVERIFY(QFile::exists(install.recording("First", 1)));  // the mapper
+    TTSEngine* made = s.object()->engine();
+    QVERIFY(made);
+    QCOMPARE(putProperty(s.control.get(), "Device", Variant::fromString("[WAVE_MAPPER]")).scode,
+             S_OK);
+    QCOMPARE(s.object()->engine(), made);
+
+    const CallResult put = putProperty(s.control.get(), "Device", Variant::fromString("Second"));
+    QCOMPARE(put.scode, S_OK);
+    QCOMPARE(getProperty(s.control.get(), "Device").value.toString(), QString("Second"));
+    QVERIFY(!s.object()->engine());
+    QVERIFY(s.log->with("OnDebug Failed").isEmpty());
+    QCOMPARE(s.speak("Two"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
+    QVERIFY(QFile::exists(install.recording("Second", 1)));
+    QVERIFY(!QFile::exists(install.recording("First", 2)));
+    QCOMPARE(s.control->put_DeviceID(0), S_OK);
+    QVERIFY(!s.object()->engine());
+}
+
+// A 4.0 mode selected onto an output that cannot open fails there, and so
+// does the speak; another device then speaks.
+void TestVocalithSpeak::fourZeroOutputThatCannotOpen() {
+    Installation install;
+    install.devices({"missing/Gone", "Here"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4TTSModes().fill();
+    Speaker s;
+    s.control->put_CurrEngineMode(
+        Bstr(guidToString(Sapi4TTSModes().entries().front().ModeId)).get());
+    BOOL ok = 5;
+    QCOMPARE(s.speak("Hello", &ok), qelspeech::TTSERR_AUDIOFAILED);
+    QCOMPARE(ok, 0);
+    QVERIFY(s.log->has("OnDebug Error, Failed in initialize the TTS engine.(0x80045224)"));
+    QVERIFY(!s.object()->engine());
+    QTest::qWait(200);
+    QVERIFY(s.log->with("OnStream").isEmpty());
+
+    QCOMPARE(putProperty(s.control.get(), "Device", Variant::fromString("Here")).scode, S_OK);
+    QCOMPARE(s.speak("Hello", &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QVERIFY(QFile::exists(install.recording("Here", 1)));
+}
+
+// A 4.0 control let go of (or given another mode) a few milliseconds into
+// a long text on an unpaced device, many times over in one process.
+void TestVocalithSpeak::fourZeroReleasedWhileSpeaking_data() {
+    QTest::addColumn<bool>("changeMode");
+    QTest::newRow("released") << false;
+    QTest::newRow("mode changed, then released") << true;
+}
+
+void TestVocalithSpeak::fourZeroReleasedWhileSpeaking() {
+    QFETCH(bool, changeMode);
+    Installation install;
+    install.devices({"Out"}, "fast");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Sapi4TTSModes().fill();
+    const auto modes = Sapi4TTSModes().entries();
+    QVERIFY(modes.size() > 1);
+    const Bstr first(guidToString(modes.front().ModeId));
+    const Bstr second(guidToString(modes.back().ModeId));
+    QStringList words;
+    for (int i = 0; i < 200; ++i) words << QStringLiteral("word%1").arg(i % 10);
+    const Bstr text(words.join(u' '));
+    QDeadlineTimer limit(std::chrono::minutes(4));
+    for (int round = 0; round < 300; ++round) {
+        {
+            Speaker s;
+            s.control->put_CurrEngineMode(first.get());
+            BOOL ok = 0;
+            QCOMPARE(s.control->Speak(text.get(), &ok), S_OK);
+            QTest::qWait(round % 5);
+            if (changeMode) {
+                s.control->put_CurrEngineMode(second.get());
+                QCOMPARE(s.control->Speak(text.get(), &ok), S_OK);
+                QThread::msleep(round % 3);
+            }
+        }
+        QVERIFY2(!limit.hasExpired(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    QTest::qWait(100);  // what was posted before the releases arrives to nothing
 }
 
 // A device that plays in real time: start, words at their positions with

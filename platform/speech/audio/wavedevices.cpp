@@ -148,6 +148,19 @@ public:
         return true;
     }
     bool isOpen() const override { return m_writer.isOpen(); }
+    // Its folder must take a new file; none is made until the device opens.
+    bool canOpen(const WaveFormat& format, QString* error) override {
+        if (!isSupportedPcm(format)) {
+            if (error) *error = QStringLiteral("unsupported wave format");
+            return false;
+        }
+        const QFileInfo folder(QFileInfo(m_device.file).absolutePath());
+        if (m_device.file.isEmpty() || !folder.isDir() || !folder.isWritable()) {
+            if (error) *error = QStringLiteral("cannot write %1").arg(m_device.file);
+            return false;
+        }
+        return true;
+    }
     bool write(const char* data, qint64 size, QString* error) override {
         if (!m_writer.write(data, size)) {
             if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
@@ -310,6 +323,12 @@ private:
 
 }  // namespace
 
+bool WaveOutDevice::canOpen(const WaveFormat& format, QString* error) {
+    if (!open(format, error)) return false;
+    close();
+    return true;
+}
+
 QString numberedPath(const QString& path, int n) {
     const int slash = path.lastIndexOf(u'/');
     const int dot = path.lastIndexOf(u'.');
@@ -366,6 +385,15 @@ std::unique_ptr<WaveOutDevice> createWaveOutDevice(int id) {
 
 std::unique_ptr<WaveInDevice> createWaveInDevice(int id) {
     return createDevice<WaveInDevice, FileInDevice, AlsaInDevice>(WaveDirection::In, id);
+}
+
+bool canOpenWaveOut(int id, const WaveFormat& format, QString* error) {
+    const auto device = createWaveOutDevice(id);
+    if (!device) {
+        if (error) *error = QStringLiteral("no wave output device %1").arg(id);
+        return false;
+    }
+    return device->canOpen(format, error);
 }
 
 }  // namespace qel::speech

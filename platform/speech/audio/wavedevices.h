@@ -14,7 +14,7 @@
 // its kind.
 //
 // Devices open when asked to, which the speech objects do at their first
-// write: binding a device that cannot be opened succeeds, writing reports.
+// write; canOpenWaveOut() tells beforehand whether an output would open.
 
 #include "waveformat.h"
 
@@ -47,6 +47,8 @@ public:
     // Ends the output: the device plays what it holds and is closed.
     virtual void close() = 0;
     virtual bool isRealtime() const = 0;
+    // Whether open(format) would succeed now; leaves nothing open or made.
+    virtual bool canOpen(const WaveFormat& format, QString* error);
 };
 
 class WaveInDevice {
@@ -63,6 +65,10 @@ public:
 // The device id of a direction (-1: the mapper); null when there is none.
 std::unique_ptr<WaveOutDevice> createWaveOutDevice(int id);
 std::unique_ptr<WaveInDevice> createWaveInDevice(int id);
+
+// Whether output device id (-1: the mapper) would open in format now; false
+// with the reason in *error.
+bool canOpenWaveOut(int id, const WaveFormat& format, QString* error = nullptr);
 
 // The path an output device file writes its n-th recording to:
 // "dir/out.wav", 2 → "dir/out-2.wav".

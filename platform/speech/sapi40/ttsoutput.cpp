@@ -54,6 +54,9 @@ struct IAudioDestination : IUnknown {
     virtual void textsQueued(int count) = 0;
     virtual void textsDone(int count) = 0;
     virtual void setHeld(bool held) = 0;
+    // Whether the output would open now, as a device is checked when a
+    // mode is selected onto it.
+    virtual bool canOpen() = 0;
 };
 
 class MMAudioDest final : public Object<IAudioMultiMediaDevice, IAudio, IAudioDestination> {
@@ -88,6 +91,9 @@ public:
     void textsQueued(int) override {}
     void textsDone(int) override {}
     void setHeld(bool) override {}
+    bool canOpen() override {
+        return qel::speech::canOpenWaveOut(m_sink->deviceId(), m_sink->format());
+    }
 
 private:
     std::shared_ptr<qel::speech::DeviceSink> m_sink = std::make_shared<qel::speech::DeviceSink>();
@@ -144,6 +150,7 @@ public:
         m_held = held;
         m_changed.notify_all();
     }
+    bool canOpen() override { return true; }  // its file is named later
 
 private:
     std::mutex m_mutex;
@@ -211,6 +218,9 @@ public:
         m_voice->setEventHandler([this](const SpeechEvent& e) { onEvent(e); });
     }
     ~Central() override {
+        // The voice's events stop first (a running one is waited for): an
+        // event must never find a record whose notifier has been taken.
+        m_voice->setEventHandler(nullptr);
         std::vector<std::unique_ptr<ThreadNotifier>> notifiers;
         {
             std::lock_guard lock(m_mutex);
@@ -220,7 +230,6 @@ public:
                     if (t.notifier) notifiers.push_back(std::move(t.notifier));
         }
         for (auto& n : notifiers) n->clear();
-        m_voice->setEventHandler(nullptr);  // waits for a running one
         m_voice.reset();
         m_destination->textsDone(m_pendingTexts);
         m_destination->setHeld(false);
@@ -620,6 +629,7 @@ HRESULT selectTTSMode(Module* module, const GUID& modeId, ITTSCentralW** central
                                    [&](const TTSModeRecord& r) { return r.modeId == modeId; });
     const auto voice = modeVoice(modeId);
     if (mode == modes.end() || !voice) return TTSERR_INVALIDMODE;
+    if (!destination->canOpen()) return TTSERR_AUDIOFAILED;
     *central = makeObject<Central>(module, *mode, *voice, audio, destination.get()).detach();
     return S_OK;
 }

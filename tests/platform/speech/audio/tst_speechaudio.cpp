@@ -87,6 +87,7 @@ private slots:
     void callerSpanStaysInText();
     void deviceFile();
     void deviceFileOutputNumbersEachOpen();
+    void outputThatCannotOpenIsToldBeforehand();
     void deviceFileInputPlaysOnceConverted();
     void alsaDevicesWithoutDeviceFile();
 };
@@ -420,6 +421,35 @@ void TestSpeechAudio::deviceFile() {
     QCOMPARE(numberedPath(QStringLiteral("/x/out.wav"), 2), QStringLiteral("/x/out-2.wav"));
     QCOMPARE(numberedPath(QStringLiteral("/x.y/out"), 1), QStringLiteral("/x.y/out-1"));
     QCOMPARE(numberedPath(QStringLiteral("/x/.wav"), 1), QStringLiteral("/x/.wav-1"));
+}
+
+// Asked before a write: a file device under a missing folder, a device
+// that is not there and a format no device takes; the check makes no file.
+void TestSpeechAudio::outputThatCannotOpenIsToldBeforehand() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nFile=%1\nPace=fast\n"
+                           "[Device2]\nKind=out\nFile=%2\nPace=fast\n")
+                .arg(dir.filePath(QStringLiteral("here.wav")),
+                     dir.filePath(QStringLiteral("missing/gone.wav")))
+                .toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    const WaveFormat pcm = *formatFromIndex(4);
+    QString error;
+    QVERIFY(canOpenWaveOut(kWaveMapper, pcm, &error));
+    QVERIFY(canOpenWaveOut(0, pcm));
+    QVERIFY(!canOpenWaveOut(1, pcm, &error));
+    QCOMPARE(error, QStringLiteral("cannot write %1").arg(dir.filePath("missing/gone.wav")));
+    QVERIFY(!canOpenWaveOut(2, pcm, &error));
+    QCOMPARE(error, QStringLiteral("no wave output device 2"));
+    WaveFormat odd = pcm;
+    odd.bitsPerSample = 12;
+    QVERIFY(!canOpenWaveOut(0, odd, &error));
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"devices.ini"});
 }
 
 void TestSpeechAudio::deviceFileOutputNumbersEachOpen() {

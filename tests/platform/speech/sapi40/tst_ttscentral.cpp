@@ -230,6 +230,15 @@ void TestTTSCentral::ipaCharacters() {
 
 void TestTTSCentral::selectionErrors() {
     auto find = make<ITTSFindW>(CLSID_TTSEnumerator);
+    {
+        // A device that cannot open fails the selection onto it.
+        Devices gone(m_dir.filePath(QStringLiteral("missing/out.wav")));
+        auto device = make<IUnknown>(CLSID_MMAudioDest);
+        ComPtr<ITTSCentralW> central;
+        QCOMPARE(find->Select(m_mode, central.out(), device.get()), TTSERR_AUDIOFAILED);
+        QVERIFY(!central);
+    }
+    Devices devices;
     auto device = make<IUnknown>(CLSID_MMAudioDest);
     QVERIFY(find && device);
     ComPtr<ITTSCentralW> central;
@@ -326,6 +335,7 @@ void TestTTSCentral::taggedTextByteOffsetsAndMarks() {
 }
 
 void TestTTSCentral::attributes() {
+    Devices devices;
     auto central = selectOnDevice();
     QVERIFY(central);
     auto attributes = central.query<ITTSAttributesW>();
