@@ -88,6 +88,13 @@ LANGID GetUserDefaultLangID() {
     return lcidFromLanguageTag(localeName()).value_or(0x409);
 }
 
+int languagePreference(LANGID id) {
+    const LANGID user = GetUserDefaultUILanguage();
+    if (id == user) return 0;
+    if ((id & 0x3FF) == (user & 0x3FF)) return 1;
+    return id == 0x409 ? 2 : 3;
+}
+
 bool getSystemVersion(SystemVersion* out) {
     if (!out) return false;
     *out = {kPlatformNT, 5, 1};

@@ -84,10 +84,10 @@ void TestVocalithSpeak::selection_data() {
         << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
                        "Select the SAPI 5.1 TTS engine (%51).", "Speak() text='Hi'"}
         << ok << "";
-    QTest::newRow("both, en-us") << true << true << false << kEnUs << 1
-                                 << QStringList{"Select the SAPI 5.1 TTS engine (English (America)).",
-                                                "Speak() text='Hi'"}
-                                 << ok << "";
+    QTest::newRow("both, en-us")
+        << true << true << false << kEnUs << 1
+        << QStringList{"Select the SAPI 5.1 TTS engine (English (America)).", "Speak() text='Hi'"}
+        << ok << "";
     QTest::newRow("not a voice, API 1")
         << true << true << false << "not-a-voice" << 1
         << QStringList{"Error, TTS Engine 'not-a-voice' is not available."} << fail

@@ -15,7 +15,8 @@ class Speller {
 public:
     using Ends = std::vector<std::pair<int, QStringList>>;
 
-    Speller(const RuleLookup& lookup, const QStringList& heard) : m_lookup(lookup), m_heard(heard) {}
+    Speller(const RuleLookup& lookup, const QStringList& heard)
+        : m_lookup(lookup), m_heard(heard) {}
 
     Ends match(const GrammarNode& node, int pos) {
         switch (node.kind) {

@@ -596,13 +596,14 @@ void RecoContext::deliver(const RecoEvent& e, ULONG stream) {
         // hold no objects.
         // A command comes back as its item spells it, read from the grammar
         // on the thread that edits it.
-        const bool command = e.kind == RecoEventKind::Recognition &&
-                             e.source == qel::speech::RecoSource::Commands;
+        const bool command =
+            e.kind == RecoEventKind::Recognition && e.source == qel::speech::RecoSource::Commands;
         complete = [module = module(), recognizer = m_recognizer, command,
                     text = e.text](SPEVENT& taken) {
             const QString result =
-                command ? recognizer->grammar().spell(text.split(u' ', Qt::SkipEmptyParts)).join(u' ')
-                        : text;
+                command
+                    ? recognizer->grammar().spell(text.split(u' ', Qt::SkipEmptyParts)).join(u' ')
+                    : text;
             taken.lParam =
                 reinterpret_cast<LPARAM>(makeObject<RecoResult>(module, result).detach());
             taken.elParamType = SPET_LPARAM_IS_OBJECT;

@@ -42,8 +42,8 @@ QString freeName(RegKey* tokens, const QString& base) {
 
 // A new token key named from `name`, with its descriptions: the default one
 // and the one named by its language.
-RegKey* newToken(RegKey* tokens, const QString& name, const QString& description,
-                 LANGID language, const CLSID& clsid) {
+RegKey* newToken(RegKey* tokens, const QString& name, const QString& description, LANGID language,
+                 const CLSID& clsid) {
     RegKey* token = tokens->ensureChild(freeName(tokens, name));
     if (!token) return nullptr;
     setText(token, QString(), description);
@@ -86,8 +86,9 @@ bool writeEngineTokens(RegTree& tree, const std::vector<InstalledVoice>& voices,
         // Users pick a voice by espeak-ng's readable name; the key keeps the
         // language code, which saved engine choices name.
         const QString readable = v.name.simplified();
-        RegKey* token = newToken(voiceTokens, v.language, readable.isEmpty() ? v.language : readable,
-                                 v.languageId, CLSID_EspeakVoice);
+        RegKey* token =
+            newToken(voiceTokens, v.language, readable.isEmpty() ? v.language : readable,
+                     v.languageId, CLSID_EspeakVoice);
         if (!token) return false;
         // What the voice class selects the espeak-ng voice by.
         setText(token, QStringLiteral("VoiceIdentifier"), v.identifier);

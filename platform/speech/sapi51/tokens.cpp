@@ -4,7 +4,6 @@
 #include "speechsystem.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 namespace qelspeech {
@@ -60,8 +59,8 @@ HRESULT assignPath(QString* path, const QString& to, int createIfNotExist) {
 // The languages a token's "Language" attribute lists ("409;9").
 QList<LANGID> tokenLanguages(const QString& tokenPath) {
     QList<LANGID> out;
-    const QString list = regQueryText(tokenPath + QStringLiteral("\\Attributes"),
-                                      QStringLiteral("Language"));
+    const QString list =
+        regQueryText(tokenPath + QStringLiteral("\\Attributes"), QStringLiteral("Language"));
     for (const QString& item : list.split(u';', Qt::SkipEmptyParts)) {
         bool ok = false;
         const uint id = item.trimmed().toUInt(&ok, 16);
@@ -80,18 +79,15 @@ QString defaultTokenOf(const QString& category) {
     QStringList paths;
     for (const QString& name : regSubkeys(category + u'\\' + kTokensKey)) paths << base + name;
     if (paths.isEmpty()) return {};
-    const LANGID user = GetUserDefaultUILanguage();
-    const auto primary = [](LANGID id) { return id & 0x3FF; };
-    const std::function<bool(LANGID)> tests[] = {
-        [&](LANGID id) { return id == user; },
-        [&](LANGID id) { return primary(id) == primary(user); },
-        [](LANGID id) { return id == 0x409; },
-    };
-    for (const auto& test : tests)
-        for (const QString& path : paths)
-            for (LANGID id : tokenLanguages(path))
-                if (test(id)) return path;
-    return paths.first();
+    QString best = paths.first();
+    int bestRank = 3;
+    for (const QString& path : paths)
+        for (LANGID id : tokenLanguages(path))
+            if (const int rank = languagePreference(id); rank < bestRank) {
+                best = path;
+                bestRank = rank;
+            }
+    return best;
 }
 
 class DataKey final : public Object<DataKeyImpl<ISpDataKey>> {
@@ -209,8 +205,7 @@ public:
         // speaks the user's language.
         QStringList paths;
         for (const QString& name : regSubkeys(m_path + u'\\' + kTokensKey)) paths << base + name;
-        if (const qsizetype at = paths.indexOf(defaultTokenOf(m_path)); at > 0)
-            paths.move(at, 0);
+        if (const qsizetype at = paths.indexOf(defaultTokenOf(m_path)); at > 0) paths.move(at, 0);
         for (const QString& path : paths) {
             if (!attributesMatch(path, need)) continue;
             auto token = makeToken(module(), path);

@@ -313,8 +313,8 @@ void TestSpeechStandIn::defaultToken_data() {
     QTest::newRow("unknown") << QByteArray("tlh_XX") << "en-us";
 }
 
-// The voice of the user's language is the default and is listed first; a
-// DefaultTokenId names another.
+// The voice of the user's language is the default and is listed first (the
+// 4.0 modes too); a DefaultTokenId names another.
 void TestSpeechStandIn::defaultToken() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, voice);
@@ -325,6 +325,11 @@ void TestSpeechStandIn::defaultToken() {
     QCOMPARE(take(id), kVoiceTokens + u'\\' + voice);
     QCOMPARE(tokenIds(voices.get()).value(0), voice);
     QCOMPARE(tokenIds(voices.get()).size(), regSubkeys(kVoiceTokens).size());
+    // The 4.0 modes list the same voice first.
+    QCOMPARE(callModule(QEL_TARGET_FILE_qelsapi40, true), S_OK);
+    const auto modes = allModes<ITTSEnumW, TTSModeRecord>(CLSID_TTSEnumerator);
+    QVERIFY(!modes.empty());
+    QCOMPARE(QString::fromUtf16(modes.front().language.dialect), voice);
     regSetValue(kVoicesCategory, "DefaultTokenId", RegValue::fromText(kVoiceTokens + "\\af"));
     QCOMPARE(voices->GetDefaultTokenId(&id), S_OK);
     QCOMPARE(take(id), kVoiceTokens + "\\af");

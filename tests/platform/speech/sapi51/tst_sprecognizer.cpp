@@ -390,8 +390,8 @@ void TestSpRecognizer::resultsAsTheirItemsSpellThem_data() {
     QTest::addColumn<int>("device");
     QTest::addColumn<QStringList>("items");  // one item starting "<": a grammar file
     QTest::addColumn<QString>("result");
-    QTest::newRow("upper-case item heard") << 5 << QStringList{"OPEN THE FILE", "open the door"}
-                                           << "OPEN THE FILE";
+    QTest::newRow("upper-case item heard")
+        << 5 << QStringList{"OPEN THE FILE", "open the door"} << "OPEN THE FILE";
     QTest::newRow("lower-case item before an upper-case one")
         << 0 << QStringList{"open the door", "OPEN THE FILE"} << "open the door";
     QTest::newRow("mixed case") << 0 << QStringList{"Open The Door", "open the window"}
