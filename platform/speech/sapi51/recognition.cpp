@@ -593,9 +593,8 @@ void RecoContext::deliver(const RecoEvent& e, ULONG stream) {
     if (e.kind == RecoEventKind::Hypothesis || e.kind == RecoEventKind::Recognition ||
         e.kind == RecoEventKind::FalseRecognition) {
         // The result object is made when the event is taken: queued events
-        // hold no objects.
-        // A command comes back as its item spells it, read from the grammar
-        // on the thread that edits it.
+        // hold no objects. A command is then spelled as its item spells it,
+        // on the thread that edits the grammar.
         const bool command =
             e.kind == RecoEventKind::Recognition && e.source == qel::speech::RecoSource::Commands;
         complete = [module = module(), recognizer = m_recognizer, command,
