@@ -65,7 +65,8 @@ private slots:
     void popupShowsTheDialog();
     void mode40Dialogs();
     void recognizerThatCannotBeMade();
-    void frameShowsThePagesState();
+    void pageInfoHasTheRegistrationTexts();
+    void frameEnablesApplyForADirtyPage();
 };
 
 void TestSRConfigure::only51Installed() {
@@ -228,9 +229,8 @@ void TestSRConfigure::recognizerThatCannotBeMade() {
              QString("Unable to display the dialog. (error:0x80004005)"));
 }
 
-// The frame reads the page's registration texts, and enables Apply at once:
-// the page is dirty once its list is filled.
-void TestSRConfigure::frameShowsThePagesState() {
+// What the frame reads of the page: its registration texts.
+void TestSRConfigure::pageInfoHasTheRegistrationTexts() {
     Installation install;
     QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
@@ -241,7 +241,13 @@ void TestSRConfigure::frameShowsThePagesState() {
     QCOMPARE(info.title, QString("Speech Recognition Configure"));
     QCOMPARE(info.docString, QString("Speech Recognition Configure"));
     QCOMPARE(info.helpFile, QString("Help File Name"));
+}
 
+// The page is dirty once its list is filled: Apply is enabled at once.
+void TestSRConfigure::frameEnablesApplyForADirtyPage() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Listener l;
     IUnknown* objects[] = {l.control.get()};
     const CLSID pages[] = {CLSID_SRConfigure};

@@ -44,7 +44,8 @@ private slots:
     void radiosSwitchTheList();
     void fourZeroModePreselectedAndSaid();
     void frameAtTheOrigin();
-    void frameShowsThePagesState();
+    void pageInfoHasTheRegistrationTexts();
+    void frameEnablesApplyForADirtyPage();
 };
 
 void TestTTSConfigure::voiceListAndPreselection() {
@@ -259,9 +260,8 @@ void TestTTSConfigure::frameAtTheOrigin() {
     QVERIFY(!owner);
 }
 
-// The frame reads the page's registration texts, and enables Apply at once
-// when the page opens dirty (its first voice preselected).
-void TestTTSConfigure::frameShowsThePagesState() {
+// What the frame reads of the page: its registration texts.
+void TestTTSConfigure::pageInfoHasTheRegistrationTexts() {
     Installation install;
     QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
@@ -272,7 +272,14 @@ void TestTTSConfigure::frameShowsThePagesState() {
     QCOMPARE(info.title, QString("TTS Configure"));
     QCOMPARE(info.docString, QString("TTS Configure Propery Page"));
     QCOMPARE(info.helpFile, QString("Help File Name"));
+}
 
+// A page that opens dirty (its first voice preselected) has Apply enabled
+// at once; one that opens clean has not.
+void TestTTSConfigure::frameEnablesApplyForADirtyPage() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     IUnknown* objects[] = {s.control.get()};
     const CLSID pages[] = {CLSID_TTSConfigure};
