@@ -91,7 +91,7 @@ private:
 
 QStringList spellAsGrammar(const std::vector<const GrammarRule*>& active, const RuleLookup& lookup,
                            const QStringList& heard) {
-    if (heard.isEmpty()) return heard;
+    if (heard.isEmpty() || heard.size() > kMaxSpelledWords) return heard;
     Speller speller(lookup, heard);
     for (const GrammarRule* rule : active) {
         for (auto& [end, words] : speller.match(rule->body, 0))
