@@ -73,6 +73,8 @@ Tag parseTag(QStringView body) {
 // The five XML entities and numeric references; a numeric one must name a
 // character espeak-ng can take.
 int entityLength(QStringView rest) {
+    // Most "&" in a text start no entity at all: spare them the expression.
+    if (rest.size() < 4 || !(rest[1] == u'#' || (rest[1] >= u'a' && rest[1] <= u'q'))) return 0;
     static const QRegularExpression re(
         QStringLiteral("^&(amp|lt|gt|quot|apos|#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6});"));
     const auto m = re.match(rest.left(16).toString());
@@ -274,7 +276,7 @@ std::vector<SpeechPiece> speechPieces(const SpeechText& text) {
     // Sizes in UTF-16 units. A sentence end makes a piece from kMinPiece on,
     // a space from kSpacePiece, any place outside markup from kMaxPiece; a
     // pause counts as text of its length spoken, so long silences part too.
-    constexpr int kMinPiece = 256;
+    constexpr int kMinPiece = 512;
     constexpr int kSpacePiece = 1024;
     constexpr int kMaxPiece = 2048;
     constexpr int kUnitsPerSecond = 15;

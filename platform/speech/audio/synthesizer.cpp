@@ -406,7 +406,10 @@ private:
             job->samples.insert(job->samples.end(), wav, wav + count);
             job->produced += count;
         }
-        job->changed.notify_all();
+        // The output takes the audio a few callbacks at a time: fewer
+        // wake-ups, as little held.
+        if (job->samples.size() >= size_t(4 * kBlockSamples) || job->aheadOfOutput())
+            job->changed.notify_all();
         // Ahead of a real-time output: wait for it, unless the thread is
         // wanted elsewhere; then the piece runs to its end and the job is
         // parked after it.

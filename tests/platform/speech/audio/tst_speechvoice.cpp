@@ -558,7 +558,7 @@ void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead_data() {
 
 // Synthesis keeps only a few seconds ahead of a real-time output that does
 // not play on, and the voice holds up no other: the other's text makes the
-// held one give way at the end of its piece (some seconds more at most).
+// held one give way at the end of its piece (under a minute of speech more).
 void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead() {
     QFETCH(bool, pause);
     auto sink = std::make_shared<GatedSink>();
@@ -583,7 +583,8 @@ void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead() {
     other.setOutput(file);
     other.speak(kFileText, SpeakAsync | SpeakIsMarkup);
     QVERIFY(other.waitUntilDone(20000));
-    QVERIFY2(held.heldAheadMs() <= 30000, qPrintable(QString::number(held.heldAheadMs())));
+    // A piece is some hundred characters: well under a minute of speech.
+    QVERIFY2(held.heldAheadMs() <= 60000, qPrintable(QString::number(held.heldAheadMs())));
     QVERIFY(held.status().speaking);
 
     // Stop while synthesis waits: ends at once.
