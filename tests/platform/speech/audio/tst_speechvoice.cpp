@@ -119,7 +119,6 @@ public:
     bool write(const char*, qint64 size, QString*) override {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_open; });
-        m_written += size;
         return true;
     }
     void open() {
@@ -132,7 +131,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = false;
-    qint64 m_written = 0;
 };
 
 // Sentences enough for some minutes of speech.
