@@ -26,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -116,23 +115,6 @@ struct StandInRun {
         dictation->SetDictationState(SPRS_INACTIVE);
     }
 };
-
-// `count` distinct plain words of the model's dictionary, spread over all
-// of it, none of `avoid`.
-QStringList dictionaryWords(qsizetype count, const QStringList& avoid) {
-    QFile f(RecoModel::installed().dictionary);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList all;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QString word = QString::fromLatin1(line.left(line.indexOf(' ')));
-        static const QRegularExpression plain("^[a-z]{3,}$");
-        if (plain.match(word).hasMatch() && !avoid.contains(word)) all << word;
-    }
-    QStringList out;
-    const qsizetype step = std::max<qsizetype>(1, all.size() / count);
-    for (qsizetype i = 0; i < all.size() && out.size() < count; i += step) out << all[i];
-    return out;
-}
 
 // The back-end's events as the listen control takes them.
 struct ListRun {

@@ -34,7 +34,17 @@ if [ -f fuzz/CMakeLists.txt ]; then
   pids=()
   for f in build-fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
-    "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 >"$f.log" 2>&1 &
+    # Seeds are copied: the fuzzer adds what it finds to its first corpus.
+    corpus=()
+    seeds=fuzz/corpus/$(basename "$f")
+    if [ -d "$seeds" ]; then
+      rm -rf "$f.corpus"
+      cp -r "$seeds" "$f.corpus"
+      corpus=("$f.corpus")
+    fi
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 "${corpus[@]}" \
+      >"$f.log" 2>&1 &
     targets+=("$f")
     pids+=($!)
   done

@@ -127,10 +127,8 @@ public:
                     if (g.get() != &link && g->dictation && g->active) other = true;
                 if (!other) s = m_decoder.setDictationActive(active);
             } else {
-                for (const QString& name : link.rules)
-                    if (s == RecoStatus::Ok) s = m_commands.setRuleState(name, active);
-                if (s != RecoStatus::Ok)
-                    for (const QString& name : link.rules) m_commands.setRuleState(name, false);
+                // All of the grammar's rules with one change of the decoder's grammar.
+                s = m_commands.setRulesState(link.rules, active);
             }
             if (s != RecoStatus::Ok) return E_FAIL;
             link.active = active;

@@ -442,8 +442,8 @@ public:
         QStringList words;
         const QString seps = fromWide(separators);
         if (seps.isEmpty()) {
-            words = fromWide(text).split(QRegularExpression(QStringLiteral("\\s+")),
-                                         Qt::SkipEmptyParts);
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            words = fromWide(text).split(space, Qt::SkipEmptyParts);
         } else {
             QString word;
             for (QChar c : fromWide(text)) {

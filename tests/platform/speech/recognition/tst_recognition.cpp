@@ -8,6 +8,7 @@
 #include "phonemes.h"
 #include "recodecoder.h"
 #include "spoken.h"
+#include "watchdog.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -28,6 +29,12 @@ public:
     QSet<QString> refused;
     EspeakPronouncer espeak;
 };
+
+// A seed input of the XML grammar's fuzz target.
+QByteArray seed(const char* name) {
+    QFile f(QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 const char kLightsXml[] =
     "<?xml version=\"1.0\"?>\n"
@@ -58,6 +65,8 @@ private slots:
     void inputEndingMidUtterance();
     void grammarChangeWaitsForUtteranceEnd();
     void utteranceWithoutWords();
+    void largeCommandList();
+    void largeXmlGrammar();
     void cleanupTestCase();
 
 private:
@@ -206,6 +215,7 @@ void TestRecognition::failedLoadKeepsPreviousRules_data() {
                "<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">go <O><RULEREF NAME=\"a\"/>"
                "</O></RULE></GRAMMAR>")
         << RecoStatus::RecursiveRule;
+    QTest::newRow("references without end") << seed("rulerefs.xml") << RecoStatus::GrammarTooLarge;
     QTest::newRow("unpronounceable word")
         << QByteArray(
                "<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">open the quuxle</RULE>"
@@ -229,7 +239,10 @@ void TestRecognition::failedLoadKeepsPreviousRules() {
         f.write(file);
     }
     QString error;
-    QCOMPARE(m_grammar->loadFile(path, &error), status);
+    {
+        const qel::test::Watchdog limit("loading the grammar", 30);
+        QCOMPARE(m_grammar->loadFile(path, &error), status);
+    }
     QVERIFY(!error.isEmpty());
     m_pronouncer.refused.clear();
 
@@ -292,6 +305,54 @@ void TestRecognition::utteranceWithoutWords() {
     // Only the start of a command: no path of the grammar ends there.
     QCOMPARE(recognise(speak("turn")), QStringList{});
     QCOMPARE(m_events.texts(RecoEventKind::FalseRecognition), QStringList{""});
+}
+
+// 10,000 phrases of three distinct dictionary words: made, started and
+// stopped each in time proportional to the list, and a phrase among them
+// is still heard.
+void TestRecognition::largeCommandList() {
+    const QStringList spoken = {"open", "the", "door"};
+    const QStringList words = dictionaryWords(3 * 9999, spoken);
+    QCOMPARE(words.size(), 3 * 9999);
+    QCOMPARE(m_grammar->getRule("large", true), RecoStatus::Ok);
+    for (qsizetype i = 0; i < words.size(); i += 3) {
+        if (i == 3 * 5000) QCOMPARE(m_grammar->addItem("large", spoken), RecoStatus::Ok);
+        QCOMPARE(m_grammar->addItem("large", words.mid(i, 3)), RecoStatus::Ok);
+    }
+    {
+        const qel::test::Watchdog limit("committing and starting 10,000 phrases", 30);
+        QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
+        QCOMPARE(m_grammar->setRuleState("large", true), RecoStatus::Ok);
+        // No file rule changes: the decoder's grammar stays as it is.
+        QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
+    }
+    QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
+    QCOMPARE(m_grammar->setRuleState("large", false), RecoStatus::Ok);
+    QCOMPARE(m_grammar->clearRule("large"), RecoStatus::Ok);
+    QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
+}
+
+// One rule of 50,000 alternatives from a file: loaded and started in time
+// proportional to its size, and heard.
+void TestRecognition::largeXmlGrammar() {
+    QStringList words = dictionaryWords(49999, {"heater"});
+    QCOMPARE(words.size(), 49999);
+    words.insert(25000, "heater");
+    const QByteArray xml = "<GRAMMAR><RULE NAME=\"many\" TOPLEVEL=\"ACTIVE\">switch on the <L>" +
+                           words.join(' ').toUtf8() + "</L></RULE></GRAMMAR>";
+    {
+        const qel::test::Watchdog limit("loading and starting 50,000 alternatives", 60);
+        QString error;
+        QCOMPARE(m_grammar->loadXml(xml, &error), RecoStatus::Ok);
+        QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::Ok);
+    }
+    // Which of so many words it hears is the model's affair; the grammar's
+    // fixed words come through.
+    const QStringList heard = recognise(speak("switch on the heater"));
+    QCOMPARE(heard.size(), 1);
+    QVERIFY2(heard[0].startsWith("switch on the "), qPrintable(heard[0]));
+    QVERIFY(words.contains(heard[0].mid(14)));
+    QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
 }
 
 QTEST_GUILESS_MAIN(TestRecognition)
