@@ -332,16 +332,16 @@ void TestRecognition::largeCommandList() {
     QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
 }
 
-// One rule of 50,000 alternatives from a file: loaded and started in time
+// One rule of 100,000 alternatives from a file: loaded and started in time
 // proportional to its size, and heard.
 void TestRecognition::largeXmlGrammar() {
-    QStringList words = dictionaryWords(49999, {"heater"});
-    QCOMPARE(words.size(), 49999);
-    words.insert(25000, "heater");
+    QStringList words = dictionaryWords(99999, {"heater"});
+    QCOMPARE(words.size(), 99999);
+    words.insert(50000, "heater");
     const QByteArray xml = "<GRAMMAR><RULE NAME=\"many\" TOPLEVEL=\"ACTIVE\">switch on the <L>" +
                            words.join(' ').toUtf8() + "</L></RULE></GRAMMAR>";
     {
-        const qel::test::Watchdog limit("loading and starting 50,000 alternatives", 60);
+        const qel::test::Watchdog limit("loading and starting 100,000 alternatives", 30);
         QString error;
         QCOMPARE(m_grammar->loadXml(xml, &error), RecoStatus::Ok);
         QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::Ok);
