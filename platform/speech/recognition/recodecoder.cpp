@@ -1,9 +1,12 @@
 #include "recodecoder.h"
 
+#include "grammarrules.h"
 #include "phonemes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
@@ -22,6 +25,45 @@ const char kDictationSearch[] = "dictation";
 void silenceSphinxLog() {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+struct Transition {
+    int from = 0;
+    int to = 0;
+    int word = -1;  // in the vocabulary; -1: an empty arc
+};
+
+// The decoder joins every state to each state it reaches through empty arcs
+// alone, which for a chain of optional parts is the square of its length.
+// Counts the steps of that closure up to `budget`; false when it needs more.
+bool emptyClosureWithin(int states, const std::vector<Transition>& transitions, qint64 budget) {
+    std::vector<std::vector<int>> next(static_cast<size_t>(states));
+    for (const Transition& t : transitions) {
+        if (t.word < 0) next[size_t(t.from)].push_back(t.to);
+    }
+    for (std::vector<int>& n : next) {
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+    std::vector<int> reachedFrom(static_cast<size_t>(states), -1);
+    std::vector<int> stack;
+    qint64 steps = 0;
+    for (int s = 0; s < states; ++s) {
+        if (next[size_t(s)].empty()) continue;
+        reachedFrom[size_t(s)] = s;
+        stack.assign(1, s);
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (int w : next[size_t(v)]) {
+                if (++steps > budget) return false;
+                if (reachedFrom[size_t(w)] == s) continue;
+                reachedFrom[size_t(w)] = s;
+                stack.push_back(w);
+            }
+        }
+    }
+    return true;
 }
 
 bool readable(const QString& path, bool folder) {
@@ -158,7 +200,8 @@ RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
     // each word once with its alternates ("word(2)", ...; the alternates'
     // search is off in the configuration), and no two states get more than
     // kArcsPerPair word arcs: further ones end in a state of their own with an
-    // empty arc on. Results name the base word either way.
+    // empty arc on. Results name the base word either way. The closure of
+    // the empty arcs, which the decoder makes itself, is counted first.
     constexpr int kArcsPerPair = 32;
     struct Forms {
         int first = 0;  // in vocab
@@ -166,13 +209,10 @@ RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
     };
     QHash<QString, Forms> forms;  // dictionary spelling -> its pronunciations
     std::vector<QByteArray> vocab;
-    QHash<quint64, int> pairArcs;  // word arcs wanted between two states
-    auto pairKey = [](int from, int to) { return (quint64(quint32(from)) << 32) | quint32(to); };
     for (const FsgGraph::Arc& arc : grammar.arcs) {
         if (arc.word.isEmpty()) continue;
         const QString lower = arc.word.toLower();
-        auto it = forms.find(lower);
-        if (it == forms.end()) {
+        if (!forms.contains(lower)) {
             // The search refuses a whole grammar for one unknown word: check first.
             const QByteArray w = lower.toUtf8();
             char* phones = ps_lookup_word(m_ps, w.constData());
@@ -188,13 +228,42 @@ RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
                 vocab.push_back(alternate);
                 ++f.count;
             }
-            it = forms.insert(lower, f);
+            forms.insert(lower, f);
         }
         m_pendingDisplay.insert(lower, arc.word);
-        pairArcs[pairKey(arc.from, arc.to)] += it->count;
     }
+
+    // Every arc weighs the same: alternatives are equally likely.
+    std::vector<Transition> transitions;
+    struct Pair {
+        int to = 0;  // where the next word arc ends
+        int arcs = 0;
+    };
+    QHash<quint64, Pair> pairs;
     int states = grammar.stateCount;
-    for (int n : pairArcs) states += (n - 1) / kArcsPerPair;
+    for (const FsgGraph::Arc& arc : grammar.arcs) {
+        if (arc.word.isEmpty()) {
+            transitions.push_back({arc.from, arc.to, -1});
+            continue;
+        }
+        const Forms f = forms.value(arc.word.toLower());
+        const quint64 key = (quint64(quint32(arc.from)) << 32) | quint32(arc.to);
+        auto it = pairs.find(key);
+        if (it == pairs.end()) it = pairs.insert(key, {arc.to, 0});
+        for (int i = 0; i < f.count; ++i) {
+            if (it->arcs == kArcsPerPair) {
+                it->to = states++;
+                it->arcs = 0;
+                transitions.push_back({it->to, arc.to, -1});
+            }
+            transitions.push_back({arc.from, it->to, f.first + i});
+            ++it->arcs;
+        }
+    }
+    if (!emptyClosureWithin(states, transitions, kMaxGrammarSize)) {
+        m_pendingDisplay.clear();
+        return RecoStatus::GrammarTooLarge;
+    }
 
     const float lw = cmd_ln_float32_r(m_config, "-lw");
     fsg_model_t* fsg = fsg_model_init(kCommandSearch, ps_get_logmath(m_ps), lw, states);
@@ -204,31 +273,11 @@ RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
     fsg->n_word = fsg->n_word_alloc = int32(vocab.size());
     fsg->vocab = static_cast<char**>(ckd_calloc(vocab.size(), sizeof(char*)));
     for (size_t i = 0; i < vocab.size(); ++i) fsg->vocab[i] = ckd_salloc(vocab[i].constData());
-
-    struct Pair {
-        int to = 0;  // where the next word arc ends
-        int arcs = 0;
-    };
-    QHash<quint64, Pair> pairs;
-    int nextState = grammar.stateCount;
-    // Every arc weighs the same: alternatives are equally likely.
-    for (const FsgGraph::Arc& arc : grammar.arcs) {
-        if (arc.word.isEmpty()) {
-            fsg_model_null_trans_add(fsg, arc.from, arc.to, 0);
-            continue;
-        }
-        const Forms f = forms.value(arc.word.toLower());
-        auto it = pairs.find(pairKey(arc.from, arc.to));
-        if (it == pairs.end()) it = pairs.insert(pairKey(arc.from, arc.to), {arc.to, 0});
-        for (int i = 0; i < f.count; ++i) {
-            if (it->arcs == kArcsPerPair) {
-                it->to = nextState++;
-                it->arcs = 0;
-                fsg_model_null_trans_add(fsg, it->to, arc.to, 0);
-            }
-            fsg_model_trans_add(fsg, arc.from, it->to, 0, f.first + i);
-            ++it->arcs;
-        }
+    for (const Transition& t : transitions) {
+        if (t.word < 0)
+            fsg_model_null_trans_add(fsg, t.from, t.to, 0);
+        else
+            fsg_model_trans_add(fsg, t.from, t.to, 0, t.word);
     }
     glist_free(fsg_model_null_trans_closure(fsg, nullptr));
     m_pendingFsg = fsg;

@@ -67,6 +67,7 @@ private slots:
     void utteranceWithoutWords();
     void largeCommandList();
     void largeXmlGrammar();
+    void chainOfOptionalWords();
     void cleanupTestCase();
 
 private:
@@ -347,6 +348,23 @@ void TestRecognition::largeXmlGrammar() {
         QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
     }
     QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
+}
+
+// 5,000 optional words in a row: a short grammar, but the decoder would join
+// every state to all states after it. Refused when it starts, in time; the
+// rules that were listening go on.
+void TestRecognition::chainOfOptionalWords() {
+    QByteArray xml = "<GRAMMAR><RULE NAME=\"chain\" TOPLEVEL=\"ACTIVE\">";
+    for (const QString& w : dictionaryWords(5000)) xml += "<O>" + w.toUtf8() + "</O>";
+    xml += "</RULE></GRAMMAR>";
+    QCOMPARE(m_grammar->loadXml(xml), RecoStatus::Ok);
+    QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    {
+        const qel::test::Watchdog limit("starting 5,000 optional words", 30);
+        QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::GrammarTooLarge);
+    }
+    QVERIFY(!m_grammar->ruleActive("chain"));
     QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
 }
 
