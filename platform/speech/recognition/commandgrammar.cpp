@@ -102,6 +102,14 @@ RecoStatus CommandGrammar::clearRule(const QString& name) {
     return RecoStatus::Ok;
 }
 
+RecoStatus CommandGrammar::removeRules(const QStringList& names) {
+    const QSet<QString> gone(names.cbegin(), names.cend());
+    if (std::erase_if(m_rules, [&](const Rule& r) { return gone.contains(r.live.name); }) == 0)
+        return RecoStatus::Ok;
+    reindex();
+    return rebuild();
+}
+
 RecoStatus CommandGrammar::commit() {
     // Only rules whose edits changed them get a new revision.
     struct Before {
@@ -127,6 +135,7 @@ RecoStatus CommandGrammar::commit() {
             r.live.body = std::move(b.body);
             r.revision = b.revision;
             r.refs = std::move(b.refs);
+            r.edited = true;  // still pending: a later commit tries again
         }
     }
     return s;

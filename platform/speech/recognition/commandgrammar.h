@@ -32,6 +32,8 @@ public:
     // when missing; when that fails the rule is unchanged.
     RecoStatus addItem(const QString& rule, const QStringList& words);
     RecoStatus clearRule(const QString& rule);
+    // Forgets rules at once, committed or not; the decoder's grammar follows.
+    RecoStatus removeRules(const QStringList& rules);
     RecoStatus commit();
 
     RecoStatus setRuleState(const QString& rule, bool active);

@@ -94,8 +94,7 @@ public:
             if (!ok) break;
         }
         if (ok && m_commands.commit() == RecoStatus::Ok) return S_OK;
-        for (const QString& name : link.rules) m_commands.clearRule(name);
-        m_commands.commit();
+        m_commands.removeRules(link.rules);
         link.rules.clear();
         return E_INVALIDARG;
     }
@@ -108,8 +107,8 @@ public:
     void removeGrammar(const std::shared_ptr<GrammarLink>& link) {
         setActive(*link, false);
         std::lock_guard lock(m_mutex);
-        for (const QString& name : link->rules) m_commands.clearRule(name);
-        if (!link->rules.isEmpty()) m_commands.commit();
+        // Each grammar's rules have names of their own: none is wanted again.
+        m_commands.removeRules(link->rules);
         std::erase(m_grammars, link);
     }
 
