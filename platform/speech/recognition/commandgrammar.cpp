@@ -1,6 +1,7 @@
 #include "commandgrammar.h"
 
 #include "grammarxml.h"
+#include "phrasespelling.h"
 #include "recodecoder.h"
 
 #include <QFile>
@@ -293,6 +294,14 @@ RecoStatus CommandGrammar::rebuild() {
     m_built =
         s == RecoStatus::Ok ? wanted : std::vector<quint64>{std::numeric_limits<quint64>::max()};
     return s;
+}
+
+QStringList CommandGrammar::spell(const QStringList& heard) const {
+    std::vector<const GrammarRule*> active;
+    for (const Rule& r : m_rules) {
+        if (r.active && r.live.topLevel) active.push_back(&r.live);
+    }
+    return spellAsGrammar(active, lookup(), heard);
 }
 
 }  // namespace qel::speech
