@@ -300,14 +300,17 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
         case SPEI_TTS_BOOKMARK:
             RaiseEvent(kTTSEventBookmark, e.lParam);
             break;
-        case SPEI_WORD_BOUNDARY:
+        case SPEI_WORD_BOUNDARY: {
+            // A stop asked by a receiver of this word ends after the word.
+            const bool stopping = m_gracefulStopPending;
             // The word's length, for the receiver's second value.
             LastEventParam = int32_t(e.wParam);
             RaiseEvent(kTTSEventWordBoundary, e.lParam);
-            if (destroyPending() || !m_voice || !m_gracefulStopPending) break;
+            if (destroyPending() || !m_voice || !stopping || !m_gracefulStopPending) break;
             FinishGracefulStop();
             m_voice->WaitUntilDone(kStopWaitMs);
             break;
+        }
         case SPEI_VISEME: {
             // The receiver reads (low, high) of the value as the viseme and
             // its feature, and of the second value as the duration and the

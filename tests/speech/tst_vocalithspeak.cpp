@@ -587,11 +587,14 @@ void TestVocalithSpeak::gracefulStopDropsTheQueue() {
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    // Asked while "one" plays, once its word event is over.
     HRESULT stop = S_FALSE;
     s.log->onEvent = [&](const QString& line) {
-        if (stop != S_FALSE || line != "OnWordBound 0 3") return;
-        BOOL ok = 0;
-        stop = s.control->Stop(1, &ok);
+        if (line != "OnWordBound 0 3") return;
+        QTimer::singleShot(0, [&] {
+            BOOL ok = 0;
+            stop = s.control->Stop(1, &ok);
+        });
     };
     QCOMPARE(s.speak(first), S_OK);
     QCOMPARE(s.speak("three four five six seven eight"), S_OK);
@@ -612,8 +615,9 @@ void TestVocalithSpeak::gracefulStopDropsTheQueue() {
 }
 
 // A synchronous Speak on a voice that a graceful stop or Pause has paused
-// comes back: after the stop it speaks only its own text; after Pause it
-// ends the pause and the paused text goes on before it.
+// comes back: after the stop (done, or still waiting for its word) it
+// speaks only its own text; after Pause it ends the pause, and the paused
+// texts go on before it.
 void TestVocalithSpeak::synchronousSpeakOnAPausedVoice_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("graceful stop done") << "stopped";
@@ -628,7 +632,8 @@ void TestVocalithSpeak::synchronousSpeakOnAPausedVoice() {
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     s.control->put_CurrEngineMode(Bstr(kEnUs).get());
-    QCOMPARE(s.speak("one two three four five six"), S_OK);
+    QCOMPARE(s.speak("one"), S_OK);
+    QCOMPARE(s.speak("three four five six seven eight"), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnWordBound 0 3"), 10000);
     BOOL ok = 0;
     if (how == "paused") {
@@ -655,10 +660,12 @@ void TestVocalithSpeak::synchronousSpeakOnAPausedVoice() {
     SPEECH_STATE st{};
     s.control->get_Status(&st);
     QCOMPARE(int(st), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnWordBound 0 4"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
-    // "six" ends the first text: heard only when the pause was Pause's.
-    QCOMPARE(s.log->has("OnWordBound 24 3"), how == "paused");
+    const bool paused = how == "paused";
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(paused ? 3 : 2), 10000);
+    QTest::qWait(200);
+    QCOMPARE(s.log->lines.count("OnStreamEnd"), paused ? 3 : 2);
+    QVERIFY(s.log->has("OnWordBound 0 4"));
+    QCOMPARE(s.log->has("OnWordBound 0 5"), paused);  // "three", queued before
     s.control->get_Status(&st);
     QCOMPARE(int(st), 0);
 }
