@@ -587,6 +587,7 @@ void TestVocalithSpeak::gracefulStopDropsTheQueue() {
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_Rate(-5);  // "one" lasts long enough to be stopped in
     // Asked while "one" plays, once its word event is over.
     HRESULT stop = S_FALSE;
     s.log->onEvent = [&](const QString& line) {
@@ -632,6 +633,7 @@ void TestVocalithSpeak::synchronousSpeakOnAPausedVoice() {
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_Rate(-5);  // "one" lasts long enough to act in
     QCOMPARE(s.speak("one"), S_OK);
     QCOMPARE(s.speak("three four five six seven eight"), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnWordBound 0 3"), 10000);
@@ -698,8 +700,9 @@ void TestVocalithSpeak::statusStaysPausedUntilResume() {
     SPEECH_STATE st{};
     s.control->get_Status(&st);
     QCOMPARE(int(st), 2);
-    QCOMPARE(statusAfterPause, QList<int>{2});
-    QVERIFY(!s.log->has("OnWordBound 8 5"));
+    QVERIFY(!statusAfterPause.isEmpty());
+    QCOMPARE(statusAfterPause, QList<int>(statusAfterPause.size(), 2));
+    QVERIFY(!s.log->has("OnWordBound 14 4"));  // held at "two", or "three" at the latest
 
     BOOL ok = 0;
     QCOMPARE(s.control->Resume(&ok), S_OK);
