@@ -1,6 +1,7 @@
 // The audio pieces under the speech objects: numbered formats, WAV files,
 // PCM conversion, the markup translation and the device file.
 // ctest: LINK qel_speechaudio
+#include "audiosink.h"
 #include "pcmconvert.h"
 #include "speechmarkup.h"
 #include "wavedevices.h"
@@ -90,6 +91,7 @@ private slots:
     void deviceFile();
     void deviceFileOutputNumbersEachOpen();
     void deviceFileInputPlaysOnceConverted();
+    void outputCheckedBeforeItOpens();
     void alsaDevicesWithoutDeviceFile();
 };
 
@@ -596,6 +598,46 @@ void TestSpeechAudio::deviceFileInputPlaysOnceConverted() {
     QVERIFY(!error.isEmpty());
 }
 
+// Whether an output would open is told without opening it: no recording
+// is made; a folder that is missing, a device that does not exist or a
+// format no device takes say why.
+void TestSpeechAudio::outputCheckedBeforeItOpens() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nFile=%1\nPace=fast\n"
+                           "[Device2]\nKind=out\nFile=%2\nPace=fast\n")
+                .arg(dir.filePath(QStringLiteral("out.wav")),
+                     dir.filePath(QStringLiteral("missing/out.wav")))
+                .toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    const WaveFormat format = defaultOutputFormat();
+    QString error;
+    QVERIFY(checkWaveOutDevice(kWaveMapper, format, &error));
+    QVERIFY(checkWaveOutDevice(0, format, &error));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out-1.wav"))));
+    QVERIFY(!checkWaveOutDevice(1, format, &error));
+    QVERIFY(error.contains(QStringLiteral("missing")));
+    QVERIFY(!checkWaveOutDevice(2, format, &error));
+    WaveFormat odd = format;
+    odd.formatTag = 2;
+    QVERIFY(!checkWaveOutDevice(0, odd, &error));
+
+    DeviceSink sink(1);
+    QVERIFY(!sink.check(&error));
+    sink.setDeviceId(0);
+    QVERIFY(sink.check(&error));
+    QString written;
+    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, &written));
+    QVERIFY(sink.check(&error));  // open on it already
+    sink.setDeviceId(1);
+    QVERIFY(!sink.check(&error));  // the next open would fail
+    sink.close();
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+}
+
 void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {
     qunsetenv("VOCALITH_WAVE_DEVICES");
     QCOMPARE(waveDeviceName(WaveDirection::Out, kWaveMapper), QStringLiteral("default"));
@@ -603,9 +645,12 @@ void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {
     auto device = createWaveOutDevice(kWaveMapper);
     QVERIFY(device);
     QVERIFY(!createWaveOutDevice(waveDeviceCount(WaveDirection::Out)));
-    // This machine may have no sound card: then opening says why.
+    // This machine may have no sound card: then opening says why, and the
+    // check beforehand says so too.
     QString error;
-    if (!device->open(defaultOutputFormat(), &error)) QVERIFY(!error.isEmpty());
+    const bool usable = checkWaveOutDevice(kWaveMapper, defaultOutputFormat(), &error);
+    QCOMPARE(usable, device->open(defaultOutputFormat(), &error));
+    if (!usable) QVERIFY(!error.isEmpty());
     device->close();
 }
 
