@@ -148,19 +148,6 @@ public:
         return true;
     }
     bool isOpen() const override { return m_writer.isOpen(); }
-    // Its folder must take a new file; none is made until the device opens.
-    bool canOpen(const WaveFormat& format, QString* error) override {
-        if (!isSupportedPcm(format)) {
-            if (error) *error = QStringLiteral("unsupported wave format");
-            return false;
-        }
-        const QFileInfo folder(QFileInfo(m_device.file).absolutePath());
-        if (m_device.file.isEmpty() || !folder.isDir() || !folder.isWritable()) {
-            if (error) *error = QStringLiteral("cannot write %1").arg(m_device.file);
-            return false;
-        }
-        return true;
-    }
     bool write(const char* data, qint64 size, QString* error) override {
         if (!m_writer.write(data, size)) {
             if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
@@ -171,6 +158,19 @@ public:
     }
     void close() override { m_writer.close(); }
     bool isRealtime() const override { return m_device.realtime; }
+    bool canOpen(const WaveFormat& format, QString* error) const override {
+        if (!isSupportedPcm(format)) {
+            if (error) *error = QStringLiteral("unsupported wave format");
+            return false;
+        }
+        // The recordings go beside File: its folder must take new files.
+        const QFileInfo folder(QFileInfo(m_device.file).absolutePath());
+        if (m_device.file.isEmpty() || !folder.isDir() || !folder.isWritable()) {
+            if (error) *error = QStringLiteral("cannot write into %1").arg(folder.filePath());
+            return false;
+        }
+        return true;
+    }
 
 private:
     FileDevice m_device;
@@ -266,6 +266,7 @@ public:
     }
     snd_pcm_t* handle() const { return m_pcm; }
     int blockAlign() const { return m_blockAlign; }
+    const QString& name() const { return m_name; }
 
 private:
     QString m_name;
@@ -297,6 +298,27 @@ public:
     }
     void close() override { m_pcm.close(); }
     bool isRealtime() const override { return true; }
+    bool canOpen(const WaveFormat& format, QString* error) const override {
+        if (m_pcm.isOpen()) return true;
+        if (!isSupportedPcm(format)) {
+            if (error) *error = QStringLiteral("unsupported wave format");
+            return false;
+        }
+        quietAlsa();
+        // Non-blocking: a blocking open waits for a busy device.
+        snd_pcm_t* pcm = nullptr;
+        int rc = snd_pcm_open(&pcm, m_pcm.name().toUtf8().constData(), SND_PCM_STREAM_PLAYBACK,
+                              SND_PCM_NONBLOCK);
+        if (rc >= 0) {
+            rc = snd_pcm_set_params(pcm, alsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED,
+                                    format.channels, format.samplesPerSec, 1, 100000);
+            snd_pcm_close(pcm);
+        }
+        if (rc < 0 && error)
+            *error =
+                QStringLiteral("%1: %2").arg(m_pcm.name(), QString::fromUtf8(snd_strerror(rc)));
+        return rc >= 0;
+    }
 
 private:
     AlsaPcm m_pcm;
@@ -322,12 +344,6 @@ private:
 };
 
 }  // namespace
-
-bool WaveOutDevice::canOpen(const WaveFormat& format, QString* error) {
-    if (!open(format, error)) return false;
-    close();
-    return true;
-}
 
 QString numberedPath(const QString& path, int n) {
     const int slash = path.lastIndexOf(u'/');
@@ -387,7 +403,7 @@ std::unique_ptr<WaveInDevice> createWaveInDevice(int id) {
     return createDevice<WaveInDevice, FileInDevice, AlsaInDevice>(WaveDirection::In, id);
 }
 
-bool canOpenWaveOut(int id, const WaveFormat& format, QString* error) {
+bool checkWaveOutDevice(int id, const WaveFormat& format, QString* error) {
     const auto device = createWaveOutDevice(id);
     if (!device) {
         if (error) *error = QStringLiteral("no wave output device %1").arg(id);

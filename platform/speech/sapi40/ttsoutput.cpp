@@ -91,9 +91,7 @@ public:
     void textsQueued(int) override {}
     void textsDone(int) override {}
     void setHeld(bool) override {}
-    bool canOpen() override {
-        return qel::speech::canOpenWaveOut(m_sink->deviceId(), m_sink->format());
-    }
+    bool canOpen() override { return m_sink->check(nullptr); }
 
 private:
     std::shared_ptr<qel::speech::DeviceSink> m_sink = std::make_shared<qel::speech::DeviceSink>();
