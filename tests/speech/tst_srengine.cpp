@@ -146,6 +146,10 @@ void TestSREngine::failuresAreReported() {
     QCOMPARE(QString::fromLatin1(engine.LastErrorText), text);
     QCOMPARE(engine.LastResult, missing);
     QCOMPARE(events.lines, QStringList{"0 " + text});
+    // A device is never read as a grammar.
+    events.lines.clear();
+    QCOMPARE(engine.LoadCommandFile(wide("/dev/zero")), hresultFromWin32(ERROR_BAD_FILE_TYPE));
+    QCOMPARE(events.lines, QStringList{"0 Error, VoiceCmdLoadFile failed.(0x800700de)"});
 
     // A device the machine lacks.
     SRSapi5Engine other;

@@ -3,9 +3,11 @@
 // a call run under a time limit: a call that would block on a FIFO fails its
 // test instead of holding up the run.
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -39,6 +41,26 @@ private:
     QTemporaryDir m_dir;
     int m_count = 0;
 };
+
+// Rows of output paths that cannot become a file, with the platform's error
+// number for each: columns "target" (QString) and "error" (uint32_t).
+inline void addOutputRefusalRows() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<uint32_t>("error");
+    QTest::newRow("missing folder") << QStringLiteral("missing/x.wav") << 3u;
+    QTest::newRow("folder") << QStringLiteral("folder") << 5u;
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << 222u;
+    QTest::newRow("device") << QStringLiteral("/dev/null") << 222u;
+}
+
+// The path of such a row's target, made in files.
+inline QString outputTarget(SpecialFiles& files, const QString& target) {
+    if (target == QLatin1String("fifo")) return files.fifo();
+    if (target.startsWith(u'/')) return target;
+    const QString path = files.path(target);
+    if (target == QLatin1String("folder")) QDir().mkpath(path);
+    return path;
+}
 
 // Runs call on a thread of its own and waits up to ms for it. False when it
 // has not returned: the thread is left blocked where it is (it holds on to

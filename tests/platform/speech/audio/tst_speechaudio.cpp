@@ -280,21 +280,14 @@ void TestSpeechAudio::writerFlushKeepsTheFileOpen() {
 // An output path that is not a regular file fails at once, with the reason
 // the platform would give.
 void TestSpeechAudio::writerRefusesWhatIsNoRegularFile_data() {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<qel::FileError>("error");
-    QTest::newRow("FIFO") << "fifo" << qel::FileError::NotRegularFile;
-    QTest::newRow("device") << "/dev/null" << qel::FileError::NotRegularFile;
-    QTest::newRow("folder") << "folder" << qel::FileError::AccessDenied;
-    QTest::newRow("missing folder") << "missing/x.wav" << qel::FileError::PathNotFound;
+    qel::test::addOutputRefusalRows();
 }
 
 void TestSpeechAudio::writerRefusesWhatIsNoRegularFile() {
     QFETCH(QString, target);
-    QFETCH(qel::FileError, error);
+    QFETCH(uint32_t, error);
     qel::test::SpecialFiles files;
-    QString path = target.startsWith(u'/') ? target : files.path(target);
-    if (target == QLatin1String("fifo")) path = files.fifo();
-    if (target == QLatin1String("folder")) QVERIFY(QDir().mkpath(path));
+    const QString path = qel::test::outputTarget(files, target);
     auto result = std::make_shared<std::pair<bool, qel::FileError>>();
     QVERIFY2(qel::test::returnsWithin(10000,
                                       [path, result] {
@@ -304,7 +297,7 @@ void TestSpeechAudio::writerRefusesWhatIsNoRegularFile() {
                                       }),
              "the open blocked");
     QVERIFY(!result->first);
-    QCOMPARE(result->second, error);
+    QCOMPARE(uint32_t(result->second), error);
 }
 
 void TestSpeechAudio::parseWav_data() {
