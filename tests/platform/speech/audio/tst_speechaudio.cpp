@@ -402,6 +402,14 @@ void TestSpeechAudio::conversionInPiecesMatchesWhole() {
     pieces += c.flush();
     QCOMPARE(pieces.size(), whole.size());
     QCOMPARE(pieces, whole);
+    // A new converter given less than a block: nothing comes out of it and
+    // nothing is lost.
+    PcmConverter bytewise(from, to);
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i) bytes += bytewise.convert(stereo.mid(i, 1));
+    bytes += bytewise.convert(stereo.mid(10));
+    bytes += bytewise.flush();
+    QCOMPARE(bytes, whole);
     int peak = 0;
     for (int i = 0; i < whole.size(); i += 2)
         peak = std::max(peak, std::abs(int(qFromLittleEndian<int16_t>(whole.constData() + i))));
