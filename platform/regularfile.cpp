@@ -19,10 +19,11 @@ FileError openRegular(QFile& file, const QString& path, int flags, QIODevice::Op
     if (name.isEmpty()) return FileError::PathNotFound;
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return fileErrorFromErrno(errno, path);
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return FileError::NotRegularFile;
+        // A folder reads as it writes: access denied.
+        return S_ISDIR(st.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);

@@ -53,8 +53,9 @@ inline void addOutputRefusalRows() {
     QTest::newRow("device") << QStringLiteral("/dev/null") << 222u;
 }
 
-// The path of such a row's target, made in files.
-inline QString outputTarget(SpecialFiles& files, const QString& target) {
+// The path a row names, made in files: "fifo" a FIFO, "folder" a folder, a
+// path from the root as it is, anything else a name in files' folder.
+inline QString targetPath(SpecialFiles& files, const QString& target) {
     if (target == QLatin1String("fifo")) return files.fifo();
     if (target.startsWith(u'/')) return target;
     const QString path = files.path(target);

@@ -287,7 +287,7 @@ void TestSpeechAudio::writerRefusesWhatIsNoRegularFile() {
     QFETCH(QString, target);
     QFETCH(uint32_t, error);
     qel::test::SpecialFiles files;
-    const QString path = qel::test::outputTarget(files, target);
+    const QString path = qel::test::targetPath(files, target);
     auto result = std::make_shared<std::pair<bool, qel::FileError>>();
     QVERIFY2(qel::test::returnsWithin(10000,
                                       [path, result] {

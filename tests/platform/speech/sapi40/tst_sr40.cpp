@@ -411,6 +411,7 @@ void TestSR40::grammarFileRefused_data() {
     QTest::addColumn<HRESULT>("result");
     QTest::newRow("missing") << "missing.txt" << hresultFromWin32(ERROR_FILE_NOT_FOUND);
     QTest::newRow("missing folder") << "no/such.txt" << hresultFromWin32(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("folder") << "folder" << hresultFromWin32(ERROR_ACCESS_DENIED);
     QTest::newRow("FIFO") << "fifo" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
     QTest::newRow("device") << "/dev/zero" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
     QTest::newRow("too large") << "large" << hresultFromWin32(ERROR_FILE_TOO_LARGE);
@@ -420,8 +421,7 @@ void TestSR40::grammarFileRefused() {
     QFETCH(QString, file);
     QFETCH(HRESULT, result);
     qel::test::SpecialFiles files;
-    QString path = file.startsWith(u'/') ? file : files.path(file);
-    if (file == QLatin1String("fifo")) path = files.fifo();
+    QString path = qel::test::targetPath(files, file);
     if (file == QLatin1String("large"))
         path = files.sparse("[Grammar]\ntype=cfg\n[(Commands)]\n1=open\n", 9 << 20);
     auto compiler = make<ISTGramComp>(CLSID_STGramComp);

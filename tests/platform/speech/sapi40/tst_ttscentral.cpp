@@ -420,7 +420,7 @@ void TestTTSCentral::fileThatCannotBeMade() {
     QFETCH(QString, target);
     QFETCH(uint32_t, error);
     qel::test::SpecialFiles files;
-    const QString path = qel::test::outputTarget(files, target);
+    const QString path = qel::test::targetPath(files, target);
     auto stream = make<IAudioFile>(CLSID_AudioDestFile);
     QVERIFY(stream);
     auto result = std::make_shared<HRESULT>(S_OK);

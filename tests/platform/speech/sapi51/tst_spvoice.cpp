@@ -323,7 +323,7 @@ void TestSpVoice::fileThatCannotBeMade() {
     QFETCH(QString, target);
     QFETCH(uint32_t, error);
     qel::test::SpecialFiles files;
-    const QString path = qel::test::outputTarget(files, target);
+    const QString path = qel::test::targetPath(files, target);
     auto stream = make<ISpStream>(CLSID_SpStream);
     QVERIFY(stream);
     auto result = std::make_shared<HRESULT>(S_OK);
