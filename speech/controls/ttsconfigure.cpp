@@ -169,7 +169,7 @@ void TTSConfigure::SayIt() {
     if (m_listRefilled || selection != m_previewSelection) m_preview.reset();
     if (!m_preview && selection >= 0 && size_t(selection) < m_entries.size()) {
         TTSEnginePtr engine(m_checked40 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
-                                        : new TTSSapi5Engine);
+                                        : new TTSSapi5Engine(module()));
         if (FAILED(engine->Init(m_entries[size_t(selection)], -1, nullptr, nullptr, nullptr, 0))) {
             m_status->setText(FromAnsi(engine->LastErrorText));
             return;  // not kept: the next "Say it" tries afresh

@@ -13,7 +13,8 @@ class SRStream;
 
 class SRSapi5Engine : public SREngine {
 public:
-    SRSapi5Engine();
+    // An own stream, when the entry asks for one, counts in module (if any).
+    explicit SRSapi5Engine(qelcom::Module* module = nullptr);
     ~SRSapi5Engine() override;
 
     HRESULT StopListening() override;
@@ -55,6 +56,7 @@ private:
     qelcom::ComPtr<qelspeech::ISpRecoGrammar> m_commands;
     qelspeech::SPSTATEHANDLE m_dynRuleState = nullptr;
     qelcom::ComPtr<qelspeech::ISpMMSysAudio> m_audioIn;
+    qelcom::Module* m_module;
     qelcom::ComPtr<SRStream> m_stream;
     bool m_soundStarted = false;
     bool m_dictationActive = false;

@@ -2,7 +2,6 @@
 
 #include "devicelist.h"
 #include "engineselect.h"
-#include "library.h"
 #include "pictures.h"
 #include "propertyframe.h"
 #include "speechsystem.h"
@@ -178,7 +177,7 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
         const int k = mode.isEmpty() ? 0 : FindEntry(voices, mode, true);
         if (k < 0) return m_report.DebugError(250, narrow(Bstr(mode).get()).constData());
         const EngineEntry* chosen = &voices[size_t(k)];
-        engine.reset(new TTSSapi5Engine);
+        engine.reset(new TTSSapi5Engine(module()));
         m_report.Debug("Select the SAPI 5.1 TTS engine (%s).", chosen->Name.constData());
         entry = *chosen;
     }
@@ -401,8 +400,10 @@ HRESULT VocalithSpeak::get_EngineModes(IEnumTTSEngineModes** value) {
     *value = nullptr;
     if (!m_engineModes) {
         ComPtr<IEnumTTSEngineModes> modes;
-        const HRESULT h = theModule().createInstance(CLSID_EnumTTSEngineModes,
-                                                     IEnumTTSEngineModes::kIid, modes.outVoid());
+        // The collection is a class of this control's module.
+        if (!module()) return E_UNEXPECTED;
+        const HRESULT h = module()->createInstance(CLSID_EnumTTSEngineModes,
+                                                   IEnumTTSEngineModes::kIid, modes.outVoid());
         if (FAILED(h)) return h;
         modes->Init();
         m_engineModes = modes;

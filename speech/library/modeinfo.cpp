@@ -3,7 +3,6 @@
 #include "collection.h"
 #include "creation.h"
 #include "errorinfo.h"
-#include "library.h"
 #include "engines.h"
 #include "languages.h"
 #include "registry.h"

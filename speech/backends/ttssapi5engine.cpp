@@ -1,7 +1,6 @@
 #include "ttssapi5engine.h"
 
 #include "creation.h"
-#include "library.h"
 #include "sapi51classes.h"
 #include "speechsystem.h"
 #include "ttsstream.h"
@@ -44,7 +43,7 @@ bool sameToken(ISpObjectToken* a, ISpObjectToken* b) {
 
 }  // namespace
 
-TTSSapi5Engine::TTSSapi5Engine() = default;
+TTSSapi5Engine::TTSSapi5Engine(Module* module) : m_module(module) {}
 
 TTSSapi5Engine::~TTSSapi5Engine() {
     Shutdown();
@@ -102,7 +101,7 @@ HRESULT TTSSapi5Engine::Init(const EngineEntry& entry, int32_t deviceId, const W
 
     HRESULT h = createInstance(CLSID_SpVoice, ISpVoice::kIid, m_voice.outVoid());
     if (FAILED(h)) return ReportFailure("Could not create a TTS voice on the local machine", h);
-    if (entry.Flags & kEngineOwnStream) m_stream = makeObject<TTSStream>(&theModule());
+    if (entry.Flags & kEngineOwnStream) m_stream = makeObject<TTSStream>(m_module);
     if (FAILED(h = BindOutput())) return h;
     if (FAILED(h = m_voice->SetInterest(kInterest, kInterest)))
         return ReportFailure("Could not SetInterest()", h);

@@ -2,7 +2,6 @@
 
 #include "devicelist.h"
 #include "engineselect.h"
-#include "library.h"
 #include "pictures.h"
 #include "propertyframe.h"
 #include "speechsystem.h"
@@ -137,7 +136,7 @@ int VocalithListen::SelectSREngine() {
             entry = recognizers[size_t(k)];
             m_report.Debug("Select the SAPI 5.1 SR engine(%s).", entry.Name.constData());
         }
-        engine.reset(new SRSapi5Engine);
+        engine.reset(new SRSapi5Engine(module()));
     }
     entry.Flags = 0;
 
@@ -361,8 +360,10 @@ HRESULT VocalithListen::get_EngineModes(IEnumSREngineModes** value) {
     *value = nullptr;
     if (!m_engineModes) {
         ComPtr<IEnumSREngineModes> modes;
-        const HRESULT h = theModule().createInstance(CLSID_EnumSREngineModes,
-                                                     IEnumSREngineModes::kIid, modes.outVoid());
+        // The collection is a class of this control's module.
+        if (!module()) return E_UNEXPECTED;
+        const HRESULT h = module()->createInstance(CLSID_EnumSREngineModes,
+                                                   IEnumSREngineModes::kIid, modes.outVoid());
         if (FAILED(h)) return h;
         modes->Init();
         m_engineModes = modes;

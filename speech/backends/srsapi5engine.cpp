@@ -1,7 +1,6 @@
 #include "srsapi5engine.h"
 
 #include "creation.h"
-#include "library.h"
 #include "sapi51classes.h"
 #include "speechsystem.h"
 #include "srstream.h"
@@ -54,7 +53,7 @@ const char* InterferenceText(int32_t kind) {
     }
 }
 
-SRSapi5Engine::SRSapi5Engine() = default;
+SRSapi5Engine::SRSapi5Engine(Module* module) : m_module(module) {}
 
 SRSapi5Engine::~SRSapi5Engine() {
     StopNotifications();
@@ -76,7 +75,7 @@ HRESULT SRSapi5Engine::Init(const EngineEntry& entry, int32_t deviceId, const WA
     Callback = callback;
     Context1 = context1;
     Context2 = context2;
-    if (entry.Flags & kEngineOwnStream) m_stream = makeObject<SRStream>(&theModule());
+    if (entry.Flags & kEngineOwnStream) m_stream = makeObject<SRStream>(m_module);
 
     HRESULT h;
     if (entry.Token) {

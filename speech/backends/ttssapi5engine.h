@@ -11,7 +11,8 @@ class TTSStream;
 
 class TTSSapi5Engine : public TTSEngine {
 public:
-    TTSSapi5Engine();
+    // An own stream, when the entry asks for one, counts in module (if any).
+    explicit TTSSapi5Engine(qelcom::Module* module = nullptr);
     ~TTSSapi5Engine() override;
 
     HRESULT SetOutputFormat(const WAVEFORMATEX* format, int32_t deviceId) override;
@@ -48,6 +49,7 @@ private:
 
     qelcom::ComPtr<qelspeech::ISpVoice> m_voice;
     qelcom::ComPtr<qelspeech::ISpMMSysAudio> m_audioOut;
+    qelcom::Module* m_module;
     qelcom::ComPtr<TTSStream> m_stream;
     int32_t m_deviceId = kNoDevice;
     WAVEFORMATEX m_format{};
