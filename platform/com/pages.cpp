@@ -327,7 +327,8 @@ PropertyFrame::PropertyFrame(QWidget* owner, const QString& caption,
         m_pages << page;
         m_sites << ComPtr<IPropertyPageSite>(site);
     }
-    applyButton()->setEnabled(false);
+    // A page may be dirty from the start (a preselected entry).
+    updateApply();
     connect(applyButton(), &QPushButton::clicked, this, [this] {
         applyAll();
         updateApply();

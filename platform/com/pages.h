@@ -24,8 +24,10 @@ class QTabWidget;
 namespace qelcom {
 
 struct PROPPAGEINFO {
-    QString title;  // the tab's text
-    QSize size;     // pixels
+    QString title;      // the tab's text
+    QSize size;         // pixels
+    QString docString;  // what the page is for
+    QString helpFile;
 };
 
 constexpr uint32_t PROPPAGESTATUS_DIRTY = 0x1;
@@ -63,7 +65,10 @@ class QELCOM_EXPORT PropertyPageImpl : public IPropertyPage {
 public:
     PropertyPageImpl() = default;
     ~PropertyPageImpl();
-    void setPageInfo(const QString& title, const QSize& size) { m_info = {title, size}; }
+    void setPageInfo(const QString& title, const QSize& size, const QString& docString = {},
+                     const QString& helpFile = {}) {
+        m_info = {title, size, docString, helpFile};
+    }
 
     HRESULT SetPageSite(IPropertyPageSite* site) override;
     HRESULT Activate(QWidget* parent, const QRect& rect, int modal) override;

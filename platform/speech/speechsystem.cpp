@@ -1,5 +1,7 @@
 #include "speechsystem.h"
 
+#include <QStringList>
+
 #include <cstring>
 
 namespace qelspeech {
@@ -54,7 +56,20 @@ std::optional<LANGID> lcidFromLanguageTag(const QString& text) {
     tag.replace(u'_', u'-');
     if (tag.isEmpty()) return std::nullopt;
     if (auto id = findTag(tag)) return id;
-    return findTag(tag.section(u'-', 0, 0));
+    // A variant ("en-gb-scotland", "en-gb-x-rp") takes its language and
+    // region, a script subtag passed over; then the language alone.
+    const QStringList parts = tag.split(u'-');
+    for (qsizetype i = 1; i < parts.size() && parts[i] != QLatin1String("x"); ++i) {
+        const QString& p = parts[i];
+        const bool region = (p.size() == 2 && p[0].isLetter() && p[1].isLetter()) ||
+                            (p.size() == 3 && p[0].isDigit() && p[1].isDigit() && p[2].isDigit());
+        if (region) {
+            if (auto id = findTag(parts[0] + u'-' + p)) return id;
+            break;
+        }
+        if (p.size() != 4) break;  // only a script may come before the region
+    }
+    return findTag(parts[0]);
 }
 
 QString localeName() {
@@ -71,6 +86,13 @@ LANGID GetUserDefaultUILanguage() {
 
 LANGID GetUserDefaultLangID() {
     return lcidFromLanguageTag(localeName()).value_or(0x409);
+}
+
+int languagePreference(LANGID id) {
+    const LANGID user = GetUserDefaultUILanguage();
+    if (id == user) return 0;
+    if ((id & 0x3FF) == (user & 0x3FF)) return 1;
+    return id == 0x409 ? 2 : 3;
 }
 
 bool getSystemVersion(SystemVersion* out) {

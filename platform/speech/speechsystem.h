@@ -22,6 +22,9 @@ QString localeName();
 // From localeName(); "C", "POSIX", none or an unknown language gives 0x409.
 LANGID GetUserDefaultUILanguage();
 LANGID GetUserDefaultLangID();
+// How well an engine of this language suits the user, best first: 0 their
+// interface language, 1 its base language, 2 US English, 3 any other.
+int languagePreference(LANGID id);
 
 constexpr uint32_t kPlatformNT = 2;
 struct SystemVersion {

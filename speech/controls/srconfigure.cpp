@@ -44,7 +44,8 @@ bool PageShows4Dialog(const char16_t* name) {
 
 SRConfigure::SRConfigure(Module* module) : Object(module) {
     setPageInfo(QString::fromLatin1(LoadStringText(123)),
-                pixelsFromDialogUnits(kPageSize, qel::gdi::msSansSerif8()).size());
+                pixelsFromDialogUnits(kPageSize, qel::gdi::msSansSerif8()).size(),
+                QString::fromLatin1(LoadStringText(125)), QString::fromLatin1(LoadStringText(124)));
 }
 
 SRConfigure::~SRConfigure() = default;

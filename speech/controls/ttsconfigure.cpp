@@ -24,7 +24,8 @@ constexpr DialogRect kPageSize = {0, 0, 199, 105};
 
 TTSConfigure::TTSConfigure(Module* module) : Object(module) {
     setPageInfo(QString::fromLatin1(LoadStringText(107)),
-                pixelsFromDialogUnits(kPageSize, qel::gdi::msSansSerif8()).size());
+                pixelsFromDialogUnits(kPageSize, qel::gdi::msSansSerif8()).size(),
+                QString::fromLatin1(LoadStringText(109)), QString::fromLatin1(LoadStringText(108)));
 }
 
 TTSConfigure::~TTSConfigure() = default;

@@ -268,7 +268,8 @@ public:
                         module->createInstance(Kind::infoClass, IModeFill::kIid, mode.outVoid())))
                     continue;
                 // A token that cannot be read is not listed.
-                if (FAILED(mode->fillFromToken(QString::fromLatin1(e.TokenId)))) continue;
+                const QString tokenId = Bstr::attach(bstrFromCp1252(e.TokenId)).toQString();
+                if (FAILED(mode->fillFromToken(tokenId))) continue;
                 if (auto info = mode.template query<Info>()) m_modes.push_back(info);
             }
         }

@@ -104,6 +104,8 @@ private slots:
     void srFillRuleA_data();
     void srFillRuleA();
     void tokenWithoutAttributesIsSkipped();
+    void tokenNamesInWindows1252_data();
+    void tokenNamesInWindows1252();
     void textsAreNeverNull();
     void listNames_data();
     void listNames();
@@ -227,6 +229,29 @@ void TestEngineModes::tokenWithoutAttributesIsSkipped() {
     QCOMPARE(names(c.get()), QStringList({"A", "C"}));
     // The list itself still holds the token: it has a description.
     QCOMPARE(Sapi5Voices().entries().size(), size_t(3));
+}
+
+void TestEngineModes::tokenNamesInWindows1252_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("euro") << QString::fromUtf8("Voice \u20ac");
+    QTest::newRow("trade mark") << QString::fromUtf8("Voice\u2122");
+    QTest::newRow("en dash") << QString::fromUtf8("Voice \u2013 two");
+    QTest::newRow("Latin-1") << QString::fromUtf8("Voix fran\u00e7aise");
+}
+
+// A token key named with a character of Windows-1252's upper half is listed
+// under its own identifier.
+void TestEngineModes::tokenNamesInWindows1252() {
+    QFETCH(QString, key);
+    install(true, false, true);
+    plant(kVoiceTokens, key + "|@=" + key + "|A:Language=409");
+    auto c = newCollection<IEnumTTSEngineModes>();
+    c->Init();
+    QCOMPARE(names(c.get()), QStringList{key});
+    ComPtr<ITTSEngineModeInfo> mode;
+    QCOMPARE(c->Item(Variant::fromI4(0), mode.out()), S_OK);
+    QCOMPARE(props(mode.get(), "ModeGUID LanguageID"),
+             "ModeGUID=" + kVoiceTokens + u'\\' + key + " LanguageID=1033");
 }
 
 void TestEngineModes::textsAreNeverNull() {

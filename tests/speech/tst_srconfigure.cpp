@@ -5,6 +5,7 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
+// ctest: LINK VocalithSpeech
 #include "listenfixture.h"
 
 #include "registry.h"
@@ -64,6 +65,8 @@ private slots:
     void popupShowsTheDialog();
     void mode40Dialogs();
     void recognizerThatCannotBeMade();
+    void pageInfoHasTheRegistrationTexts();
+    void frameEnablesApplyForADirtyPage();
 };
 
 void TestSRConfigure::only51Installed() {
@@ -224,6 +227,33 @@ void TestSRConfigure::recognizerThatCannotBeMade() {
     p.item<QPushButton>(216)->click();
     QCOMPARE(p.item<QLabel>(128)->text(),
              QString("Unable to display the dialog. (error:0x80004005)"));
+}
+
+// What the frame reads of the page: its registration texts.
+void TestSRConfigure::pageInfoHasTheRegistrationTexts() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    ComPtr<IPropertyPage> page;
+    QCOMPARE(createInstance(CLSID_SRConfigure, IPropertyPage::kIid, page.outVoid()), S_OK);
+    PROPPAGEINFO info;
+    QCOMPARE(page->GetPageInfo(&info), S_OK);
+    QCOMPARE(info.title, QString("Speech Recognition Configure"));
+    QCOMPARE(info.docString, QString("Speech Recognition Configure"));
+    QCOMPARE(info.helpFile, QString("Help File Name"));
+}
+
+// The page is dirty once its list is filled: Apply is enabled at once.
+void TestSRConfigure::frameEnablesApplyForADirtyPage() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Listener l;
+    IUnknown* objects[] = {l.control.get()};
+    const CLSID pages[] = {CLSID_SRConfigure};
+    PropertyFrame frame(nullptr, "Recognizer", objects, pages);
+    QCOMPARE(frame.status(), S_OK);
+    QVERIFY(frame.applyButton()->isEnabled());
 }
 
 QTEST_MAIN(TestSRConfigure)

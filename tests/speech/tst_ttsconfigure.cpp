@@ -17,12 +17,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QtTest>
 
 using namespace speaktest;
 
 namespace {
+
+const QString kGerman =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Speech\\Voices\\Tokens\\de");
 
 using PageOn = PageOver<TTSConfigure, CLSID_TTSConfigure>;
 
@@ -40,20 +44,22 @@ private slots:
     void radiosSwitchTheList();
     void fourZeroModePreselectedAndSaid();
     void frameAtTheOrigin();
+    void pageInfoHasTheRegistrationTexts();
+    void frameEnablesApplyForADirtyPage();
 };
 
 void TestTTSConfigure::voiceListAndPreselection() {
     Installation install;
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
-    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_CurrEngineMode(Bstr(kGerman).get());  // not the first voice
     s.control->put_Rate(-4);
     s.control->put_Volume(60);
     PageOn p(s.control.get());
     Sapi5Voices().fill();
     auto* list = p.item<QComboBox>(203);
     QCOMPARE(list->count(), int(Sapi5Voices().entries().size()));
-    QCOMPARE(list->currentText(), QString("en-us"));
+    QCOMPARE(list->currentText(), QString("German"));
     QVERIFY(list->isEnabled());
     QVERIFY(p.item<QRadioButton>(214)->isChecked());
     QVERIFY(!p.item<QRadioButton>(215)->isChecked());
@@ -252,6 +258,38 @@ void TestTTSConfigure::frameAtTheOrigin() {
     QCOMPARE(title, QString("Propery Page"));
     QCOMPARE(where, QPoint(0, 0));
     QVERIFY(!owner);
+}
+
+// What the frame reads of the page: its registration texts.
+void TestTTSConfigure::pageInfoHasTheRegistrationTexts() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    ComPtr<IPropertyPage> page;
+    QCOMPARE(createInstance(CLSID_TTSConfigure, IPropertyPage::kIid, page.outVoid()), S_OK);
+    PROPPAGEINFO info;
+    QCOMPARE(page->GetPageInfo(&info), S_OK);
+    QCOMPARE(info.title, QString("TTS Configure"));
+    QCOMPARE(info.docString, QString("TTS Configure Propery Page"));
+    QCOMPARE(info.helpFile, QString("Help File Name"));
+}
+
+// A page that opens dirty (its first voice preselected) has Apply enabled
+// at once; one that opens clean has not.
+void TestTTSConfigure::frameEnablesApplyForADirtyPage() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_VocalithSpeech), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    IUnknown* objects[] = {s.control.get()};
+    const CLSID pages[] = {CLSID_TTSConfigure};
+    for (const QString& mode : {QString(), kGerman}) {
+        s.control->put_CurrEngineMode(Bstr(mode).get());
+        PropertyFrame frame(nullptr, "Voice", objects, pages);
+        QCOMPARE(frame.status(), S_OK);
+        QCOMPARE(frame.tabs()->tabText(0), QString("TTS Configure"));
+        QCOMPARE(frame.applyButton()->isEnabled(), mode.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestTTSConfigure)

@@ -21,6 +21,8 @@ class TestVocalithSpeak : public QObject {
 private slots:
     void selection_data();
     void selection();
+    void defaultVoiceSpeaksTheUsersLanguage_data();
+    void defaultVoiceSpeaksTheUsersLanguage();
     void properties_data();
     void properties();
     void deviceListAndDeviceId();
@@ -83,10 +85,10 @@ void TestVocalithSpeak::selection_data() {
         << QStringList{"MS SAPI 4.0 not installed, use SAPI 5.1 instead.",
                        "Select the SAPI 5.1 TTS engine (%51).", "Speak() text='Hi'"}
         << ok << "";
-    QTest::newRow("both, en-us") << true << true << false << kEnUs << 1
-                                 << QStringList{"Select the SAPI 5.1 TTS engine (en-us).",
-                                                "Speak() text='Hi'"}
-                                 << ok << "";
+    QTest::newRow("both, en-us")
+        << true << true << false << kEnUs << 1
+        << QStringList{"Select the SAPI 5.1 TTS engine (English (America)).", "Speak() text='Hi'"}
+        << ok << "";
     QTest::newRow("not a voice, API 1")
         << true << true << false << "not-a-voice" << 1
         << QStringList{"Error, TTS Engine 'not-a-voice' is not available."} << fail
@@ -677,7 +679,7 @@ void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
     s.log->lines.clear();
     QCOMPARE(s.speak("three"), S_OK);
     QCOMPARE(s.log->with("OnDebug Select").size(), 1);
-    QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (en-us)."));
+    QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (English (America))."));
     QTRY_VERIFY(s.ended());
 }
 
@@ -774,6 +776,27 @@ void TestVocalithSpeak::sinkReleasesTheControl() {
     QCOMPARE(s->speak("one two three"), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(!s, 10000);
     QTest::qWait(1000);
+}
+
+void TestVocalithSpeak::defaultVoiceSpeaksTheUsersLanguage_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("C") << QByteArray("C") << "English (America)";
+    QTest::newRow("German") << QByteArray("de_DE.UTF-8") << "German";
+}
+
+// A new user's first Speak, with no engine chosen, is read in their language.
+void TestVocalithSpeak::defaultVoiceSpeaksTheUsersLanguage() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, voice);
+    Installation install;
+    install.devices({"Out"});
+    qputenv("LC_ALL", locale);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    QCOMPARE(s.speak("Hello"), S_OK);
+    QCOMPARE(s.log->with("OnDebug Select"),
+             QStringList{"OnDebug Select the SAPI 5.1 TTS engine (" + voice + ")."});
 }
 
 QTEST_MAIN(TestVocalithSpeak)

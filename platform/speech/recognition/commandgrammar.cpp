@@ -1,6 +1,7 @@
 #include "commandgrammar.h"
 
 #include "grammarxml.h"
+#include "phrasespelling.h"
 #include "recodecoder.h"
 
 #include <QFile>
@@ -190,6 +191,14 @@ RecoStatus CommandGrammar::rebuild() {
     const RecoStatus s = buildFsgGraph(active, lookup(), graph);
     if (s != RecoStatus::Ok) return s;
     return m_decoder.setCommands(graph);
+}
+
+QStringList CommandGrammar::spell(const QStringList& heard) const {
+    std::vector<const GrammarRule*> active;
+    for (const Rule& r : m_rules) {
+        if (r.active && r.live.topLevel) active.push_back(&r.live);
+    }
+    return spellAsGrammar(active, lookup(), heard);
 }
 
 }  // namespace qel::speech

@@ -43,6 +43,9 @@ public:
     RecoStatus loadFile(const QString& path, QString* error = nullptr);
     RecoStatus loadXml(const QByteArray& data, QString* error = nullptr);
 
+    // The heard words of a command as the active rules spell them.
+    QStringList spell(const QStringList& heard) const;
+
 private:
     struct Rule {
         GrammarRule live;     // what the decoder has

@@ -143,7 +143,7 @@ void removeModes(RegTree& tree) {
 }
 
 std::vector<TTSModeRecord> registeredTTSModes() {
-    return readModes<TTSModeRecord>(kTTSModesKey, [](const RegKey* k, TTSModeRecord& r) {
+    auto modes = readModes<TTSModeRecord>(kTTSModesKey, [](const RegKey* k, TTSModeRecord& r) {
         copyText(r.speaker, text(k, "Speaker"));
         copyText(r.style, text(k, "Style"));
         r.gender = uint16_t(number(k, "Gender"));
@@ -152,6 +152,16 @@ std::vector<TTSModeRecord> registeredTTSModes() {
         r.interfaces = number(k, "Interfaces");
         r.engineFeatures = number(k, "EngineFeatures");
     });
+    // The mode of the user's language first, the default of a new user;
+    // then by language code, as the 5.1 voices are listed.
+    auto key = [](const TTSModeRecord& r) {
+        return std::pair(languagePreference(r.language.languageId),
+                         QString::fromUtf16(r.language.dialect));
+    };
+    std::stable_sort(
+        modes.begin(), modes.end(),
+        [&](const TTSModeRecord& a, const TTSModeRecord& b) { return key(a) < key(b); });
+    return modes;
 }
 
 std::vector<SRModeRecord> registeredSRModes() {

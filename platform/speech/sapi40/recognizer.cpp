@@ -190,7 +190,7 @@ public:
                 break;
             case RecoEventKind::Recognition:
                 if (auto g = resultGrammar(e)) {
-                    auto phrase = std::make_shared<PhraseCopy>(e.text);
+                    auto phrase = std::make_shared<PhraseCopy>(spelled(e));
                     post(g, [at, phrase](ISRGramNotifySinkW* s) {
                         s->PhraseFinish(kPhraseRecognized | kPhraseThisGrammar, at, at,
                                         &phrase->phrase, nullptr);
@@ -234,6 +234,13 @@ private:
             if (!dictation && g->phrases.contains(text)) return g;
         }
         return first;
+    }
+
+    // A command as its item spells it.
+    QString spelled(const RecoEvent& e) {
+        if (e.source != RecoSource::Commands) return e.text;
+        std::lock_guard lock(m_mutex);
+        return m_commands.spell(e.text.split(u' ', Qt::SkipEmptyParts)).join(u' ');
     }
 
     template <class Call>

@@ -282,15 +282,17 @@ public:
         }
         if (m_decoder) m_decoder->setHypothesesWanted(want);
     }
+    // A start that fails leaves the count and the decoder as they were.
     HRESULT setDictation(bool active) {
         const int before = m_dictationGrammars;
         m_dictationGrammars = std::max(0, m_dictationGrammars + (active ? 1 : -1));
-        const HRESULT h = fromStatus(m_decoder->setDictationActive(m_dictationGrammars > 0));
+        HRESULT h = fromStatus(m_decoder->setDictationActive(m_dictationGrammars > 0));
+        if (SUCCEEDED(h)) h = updateInput();
         if (FAILED(h)) {
             m_dictationGrammars = before;
-            return h;
+            m_decoder->setDictationActive(before > 0);
         }
-        return updateInput();
+        return h;
     }
     // The input runs while the recognizer is active and something listens.
     HRESULT updateInput() {
@@ -477,10 +479,20 @@ public:
         if (state > SPRS_ACTIVE) return E_INVALIDARG;
         CommandGrammar& grammar = m_recognizer->grammar();
         const bool active = state == SPRS_ACTIVE;
-        const HRESULT h = fromStatus(name ? grammar.setRuleState(fromWide(name), active)
-                                          : grammar.setAllRulesState(active));
+        QStringList wereActive;
+        for (const QString& rule : grammar.ruleNames())
+            if (grammar.ruleActive(rule)) wereActive << rule;
+        HRESULT h = fromStatus(name ? grammar.setRuleState(fromWide(name), active)
+                                    : grammar.setAllRulesState(active));
         if (FAILED(h)) return h;
-        return m_recognizer->updateInput();
+        h = m_recognizer->updateInput();
+        if (FAILED(h)) {
+            // An input that cannot open leaves no rule listening.
+            for (const QString& rule : grammar.ruleNames())
+                if (grammar.ruleActive(rule) != wereActive.contains(rule))
+                    grammar.setRuleState(rule, !grammar.ruleActive(rule));
+        }
+        return h;
     }
     HRESULT LoadDictation(const OLECHAR* topic, SPLOADOPTIONS) override {
         // The general topic only: the model's one language model.
@@ -581,9 +593,18 @@ void RecoContext::deliver(const RecoEvent& e, ULONG stream) {
     if (e.kind == RecoEventKind::Hypothesis || e.kind == RecoEventKind::Recognition ||
         e.kind == RecoEventKind::FalseRecognition) {
         // The result object is made when the event is taken: queued events
-        // hold no objects.
-        complete = [module = module(), text = e.text](SPEVENT& taken) {
-            taken.lParam = reinterpret_cast<LPARAM>(makeObject<RecoResult>(module, text).detach());
+        // hold no objects. A command is then spelled as its item spells it,
+        // on the thread that edits the grammar.
+        const bool command =
+            e.kind == RecoEventKind::Recognition && e.source == qel::speech::RecoSource::Commands;
+        complete = [module = module(), recognizer = m_recognizer, command,
+                    text = e.text](SPEVENT& taken) {
+            const QString result =
+                command
+                    ? recognizer->grammar().spell(text.split(u' ', Qt::SkipEmptyParts)).join(u' ')
+                    : text;
+            taken.lParam =
+                reinterpret_cast<LPARAM>(makeObject<RecoResult>(module, result).detach());
             taken.elParamType = SPET_LPARAM_IS_OBJECT;
         };
     }

@@ -40,13 +40,14 @@ QString freeName(RegKey* tokens, const QString& base) {
     return name;
 }
 
-// A new token key with its descriptions: the default one and the one named
-// by its language.
-RegKey* newToken(RegKey* tokens, const QString& name, LANGID language, const CLSID& clsid) {
+// A new token key named from `name`, with its descriptions: the default one
+// and the one named by its language.
+RegKey* newToken(RegKey* tokens, const QString& name, const QString& description, LANGID language,
+                 const CLSID& clsid) {
     RegKey* token = tokens->ensureChild(freeName(tokens, name));
     if (!token) return nullptr;
-    setText(token, QString(), name);
-    if (language) setText(token, hexLanguage(language), name);
+    setText(token, QString(), description);
+    if (language) setText(token, hexLanguage(language), description);
     setText(token, QStringLiteral("CLSID"), guidToString(clsid));
     return token;
 }
@@ -82,7 +83,12 @@ bool writeEngineTokens(RegTree& tree, const std::vector<InstalledVoice>& voices,
     if (!voiceTokens || !recognizerTokens) return false;
 
     for (const InstalledVoice& v : voices) {
-        RegKey* token = newToken(voiceTokens, v.language, v.languageId, CLSID_EspeakVoice);
+        // Users pick a voice by espeak-ng's readable name; the key keeps the
+        // language code, which saved engine choices name.
+        const QString readable = v.name.simplified();
+        RegKey* token =
+            newToken(voiceTokens, v.language, readable.isEmpty() ? v.language : readable,
+                     v.languageId, CLSID_EspeakVoice);
         if (!token) return false;
         // What the voice class selects the espeak-ng voice by.
         setText(token, QStringLiteral("VoiceIdentifier"), v.identifier);
@@ -94,7 +100,8 @@ bool writeEngineTokens(RegTree& tree, const std::vector<InstalledVoice>& voices,
         setText(a, QStringLiteral("Name"), v.name);
     }
     for (const InstalledModel& m : models) {
-        RegKey* token = newToken(recognizerTokens, m.name, m.languageId, CLSID_SphinxRecognizer);
+        RegKey* token =
+            newToken(recognizerTokens, m.name, m.name, m.languageId, CLSID_SphinxRecognizer);
         if (!token) return false;
         setText(token, QStringLiteral("ModelFolder"), m.acousticModel);
         setText(token, QStringLiteral("Dictionary"), m.dictionary);

@@ -56,6 +56,40 @@ HRESULT assignPath(QString* path, const QString& to, int createIfNotExist) {
     return S_OK;
 }
 
+// The languages a token's "Language" attribute lists ("409;9").
+QList<LANGID> tokenLanguages(const QString& tokenPath) {
+    QList<LANGID> out;
+    const QString list =
+        regQueryText(tokenPath + QStringLiteral("\\Attributes"), QStringLiteral("Language"));
+    for (const QString& item : list.split(u';', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint id = item.trimmed().toUInt(&ok, 16);
+        if (ok) out << LANGID(id);
+    }
+    return out;
+}
+
+// A category's default token: the one its DefaultTokenId names; else the
+// first in the user's interface language, else in its base language, else
+// in US English, else the first. Empty when it has no tokens.
+QString defaultTokenOf(const QString& category) {
+    const QString chosen = regQueryText(category, QStringLiteral("DefaultTokenId"));
+    if (!chosen.isEmpty() && regKeyExists(chosen)) return chosen;
+    const QString base = category + u'\\' + kTokensKey + u'\\';
+    QStringList paths;
+    for (const QString& name : regSubkeys(category + u'\\' + kTokensKey)) paths << base + name;
+    if (paths.isEmpty()) return {};
+    QString best = paths.first();
+    int bestRank = 3;
+    for (const QString& path : paths)
+        for (LANGID id : tokenLanguages(path))
+            if (const int rank = languagePreference(id); rank < bestRank) {
+                best = path;
+                bestRank = rank;
+            }
+    return best;
+}
+
 class DataKey final : public Object<DataKeyImpl<ISpDataKey>> {
 public:
     DataKey(Module* m, const QString& path) : Object(m) {
@@ -167,8 +201,12 @@ public:
         const QString need = fromWide(required);
         const QString want = fromWide(optional);
         std::vector<ComPtr<ISpObjectToken>> first, rest;
-        for (const QString& name : regSubkeys(m_path + u'\\' + kTokensKey)) {
-            const QString path = base + name;
+        // The default token leads, so a caller that takes the first token
+        // speaks the user's language.
+        QStringList paths;
+        for (const QString& name : regSubkeys(m_path + u'\\' + kTokensKey)) paths << base + name;
+        if (const qsizetype at = paths.indexOf(defaultTokenOf(m_path)); at > 0) paths.move(at, 0);
+        for (const QString& path : paths) {
             if (!attributesMatch(path, need)) continue;
             auto token = makeToken(module(), path);
             (!want.isEmpty() && attributesMatch(path, want) ? first : rest).push_back(token);
@@ -182,11 +220,9 @@ public:
         if (!id) return E_POINTER;
         *id = nullptr;
         if (m_path.isEmpty()) return SPERR_UNINITIALIZED;
-        const QString chosen = regQueryText(m_path, QStringLiteral("DefaultTokenId"));
-        if (!chosen.isEmpty() && regKeyExists(chosen)) return giveCoTaskString(chosen, id);
-        const QStringList tokens = regSubkeys(m_path + u'\\' + kTokensKey);
-        if (tokens.isEmpty()) return SPERR_NOT_FOUND;
-        return giveCoTaskString(m_path + u'\\' + kTokensKey + u'\\' + tokens.first(), id);
+        const QString chosen = defaultTokenOf(m_path);
+        if (chosen.isEmpty()) return SPERR_NOT_FOUND;
+        return giveCoTaskString(chosen, id);
     }
 };
 

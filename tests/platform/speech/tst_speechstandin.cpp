@@ -94,10 +94,13 @@ private slots:
     void cleanup();
     void languageFromLocale_data();
     void languageFromLocale();
+    void languageTags_data();
+    void languageTags();
     void versionIsFiveOne();
     void voiceAndRecognizerTokens();
     void categoryAndTokens();
     void attributeQueries();
+    void defaultToken_data();
     void defaultToken();
     void reregisterKeepsForeignTokens();
     void generationsRegisterAlone();
@@ -155,6 +158,27 @@ void TestSpeechStandIn::languageFromLocale() {
     QCOMPARE(int(GetUserDefaultLangID()), expected);
 }
 
+void TestSpeechStandIn::languageTags_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<int>("expected");  // 0: none
+    QTest::newRow("in the table") << "en-gb" << 0x809;
+    QTest::newRow("variant") << "en-gb-scotland" << 0x809;
+    QTest::newRow("private use") << "en-gb-x-rp" << 0x809;
+    QTest::newRow("private use, capitals") << "en-GB-x-gbcwmd" << 0x809;
+    QTest::newRow("script before the region") << "zh-Hant-TW" << 0x404;
+    QTest::newRow("region not in the table") << "de-be-1996" << 0x407;
+    QTest::newRow("private use only") << "de-x-foo" << 0x407;
+    QTest::newRow("numeric region") << "es-419" << 0x80A;
+    QTest::newRow("unknown language") << "chr-US-Qaaa-x-west" << 0;
+}
+
+// A code not in the table takes its language and region, then its language.
+void TestSpeechStandIn::languageTags() {
+    QFETCH(QString, tag);
+    QFETCH(int, expected);
+    QCOMPARE(int(lcidFromLanguageTag(tag).value_or(0)), expected);
+}
+
 void TestSpeechStandIn::versionIsFiveOne() {
     SystemVersion v;
     QVERIFY(getSystemVersion(&v));
@@ -167,9 +191,16 @@ void TestSpeechStandIn::voiceAndRecognizerTokens() {
     const auto voices = installedVoices();
     QVERIFY(voices.size() > 10);
     QCOMPARE(regSubkeys(kVoiceTokens).size(), qsizetype(voices.size()));
+    // Described by espeak-ng's readable names, keyed by the language code.
     const QString us = kVoiceTokens + "\\en-us";
-    QCOMPARE(regQueryText(us), QString("en-us"));
-    QCOMPARE(regQueryText(us, "409"), QString("en-us"));
+    QCOMPARE(regQueryText(us), QString("English (America)"));
+    QCOMPARE(regQueryText(us, "409"), QString("English (America)"));
+    QCOMPARE(regQueryText(kVoiceTokens + "\\de", "407"), QString("German"));
+    for (const QString& name : regSubkeys(kVoiceTokens))
+        QVERIFY2(regQueryText(kVoiceTokens + u'\\' + name) != name, qPrintable(name));
+    for (const char* british : {"en-gb-scotland", "en-gb-x-rp", "en-gb-x-gbclan", "en-gb-x-gbcwmd"})
+        QCOMPARE(regQueryText(kVoiceTokens + u'\\' + british + "\\Attributes", "Language"),
+                 QString("809"));
     QCOMPARE(regQueryText(us, "CLSID"), guidToString(CLSID_EspeakVoice));
     QCOMPARE(regQueryText(us, "VoiceIdentifier"), QString("gmw/en-US"));
     QCOMPARE(regQueryText(us + "\\Attributes", "Language"), QString("409"));
@@ -205,7 +236,9 @@ void TestSpeechStandIn::categoryAndTokens() {
     OLECHAR* id = nullptr;
     QCOMPARE(voices->GetId(&id), S_OK);
     QCOMPARE(take(id), QString(kVoicesCategory));
-    QCOMPARE(tokenIds(voices.get()), regSubkeys(kVoiceTokens));
+    QStringList keys = regSubkeys(kVoiceTokens);
+    keys.move(keys.indexOf("en-us"), 0);  // the default leads
+    QCOMPARE(tokenIds(voices.get()), keys);
 
     ComPtr<IEnumSpObjectTokens> e;
     QCOMPARE(voices->EnumTokens(nullptr, nullptr, e.out()), S_OK);
@@ -268,14 +301,39 @@ void TestSpeechStandIn::attributeQueries() {
     QVERIFY(tokenIds(voices.get(), "Language=9").contains("en-us"));
 }
 
+void TestSpeechStandIn::defaultToken_data() {
+    QTest::addColumn<QByteArray>("locale");  // LC_ALL; empty: none set
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("nothing set") << QByteArray() << "en-us";
+    QTest::newRow("C") << QByteArray("C") << "en-us";
+    QTest::newRow("German") << QByteArray("de_DE.UTF-8") << "de";
+    QTest::newRow("Austrian: the base language") << QByteArray("de_AT") << "de";
+    QTest::newRow("British") << QByteArray("en_GB.UTF-8") << "en-gb";
+    QTest::newRow("no voice of the language") << QByteArray("fo_FO") << "en-us";
+    QTest::newRow("unknown") << QByteArray("tlh_XX") << "en-us";
+}
+
+// The voice of the user's language is the default and is listed first (the
+// 4.0 modes too); a DefaultTokenId names another.
 void TestSpeechStandIn::defaultToken() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, voice);
+    if (!locale.isEmpty()) qputenv("LC_ALL", locale);
     auto voices = category(kVoicesCategory);
     OLECHAR* id = nullptr;
     QCOMPARE(voices->GetDefaultTokenId(&id), S_OK);
-    QCOMPARE(take(id), kVoiceTokens + u'\\' + regSubkeys(kVoiceTokens).first());
-    regSetValue(kVoicesCategory, "DefaultTokenId", RegValue::fromText(kVoiceTokens + "\\en-us"));
+    QCOMPARE(take(id), kVoiceTokens + u'\\' + voice);
+    QCOMPARE(tokenIds(voices.get()).value(0), voice);
+    QCOMPARE(tokenIds(voices.get()).size(), regSubkeys(kVoiceTokens).size());
+    // The 4.0 modes list the same voice first.
+    QCOMPARE(callModule(QEL_TARGET_FILE_qelsapi40, true), S_OK);
+    const auto modes = allModes<ITTSEnumW, TTSModeRecord>(CLSID_TTSEnumerator);
+    QVERIFY(!modes.empty());
+    QCOMPARE(QString::fromUtf16(modes.front().language.dialect), voice);
+    regSetValue(kVoicesCategory, "DefaultTokenId", RegValue::fromText(kVoiceTokens + "\\af"));
     QCOMPARE(voices->GetDefaultTokenId(&id), S_OK);
-    QCOMPARE(take(id), kVoiceTokens + "\\en-us");
+    QCOMPARE(take(id), kVoiceTokens + "\\af");
+    QCOMPARE(tokenIds(voices.get()).value(0), QString("af"));
 }
 
 void TestSpeechStandIn::reregisterKeepsForeignTokens() {

@@ -264,7 +264,7 @@ void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
     const QByteArray script =
         "tts = new VocalithSpeech.EnumTTSEngineModes\n"
         "tts.Init\n"
-        "v = tts.Item(\"en-us\")\n"
+        "v = tts.Item(\"english (america)\")\n"
         "v.Name\n"
         "v.LanguageID\n"
         "v.Language\n"
@@ -277,7 +277,7 @@ void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
         "r.Grammars\n";
     QCOMPARE(
         comhost({"run"}, script).split(u'\n', Qt::SkipEmptyParts),
-        QStringList({"str \"en-us\"", "i4 1033", "str \"English (USA)\"", "i4 1",
+        QStringList({"str \"English (America)\"", "i4 1033", "str \"English (USA)\"", "i4 1",
                      "str \"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Speech\\\\Voices\\\\"
                      "Tokens\\\\en-us\"",
                      "i4 1033", "i4 1"}));

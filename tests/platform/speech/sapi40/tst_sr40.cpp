@@ -140,6 +140,7 @@ private slots:
     void memoryTextLength();
     void audioSourceAndSelect();
     void commandRecognition();
+    void commandAsItsPhraseSpellsIt();
     void failingLoadKeepsTheLoadedGrammar();
     void dictation();
     void nothingAfterUnregisterOrRelease();
@@ -353,6 +354,24 @@ void TestSR40::commandRecognition() {
     QVERIFY(!sink->offThread && !engineSink->offThread);
     QCOMPARE(grammar->Deactivate(nullptr), S_OK);
     QCOMPARE(central->UnRegister(key), S_OK);
+}
+
+// The decoder hears lower case; the phrase comes back as the grammar spells
+// it, whatever the other phrases spell.
+void TestSR40::commandAsItsPhraseSpellsIt() {
+    InputDevice in(m_phraseWav);
+    Session s;
+    s.central = select(0);
+    QVERIFY(s.central);
+    s.grammar = loadCommands(
+        s.central.get(), s.sink.get(),
+        QStringLiteral(
+            "[Grammar]\ntype=cfg\n[(Commands)]\n1=Close The Window\n2=CLOSE the door\n"));
+    QVERIFY(s.grammar);
+    QCOMPARE(s.grammar->Activate(0, 0, nullptr), S_OK);
+    QTRY_COMPARE_WITH_TIMEOUT(s.sink->phrases.size(), 1, 30000);
+    QCOMPARE(s.sink->phrases, QStringList{"3:Close|The|Window"});
+    QCOMPARE(s.grammar->Deactivate(nullptr), S_OK);
 }
 
 // A grammar that does not load leaves the loaded one working; an inactive

@@ -132,10 +132,16 @@ private slots:
     void nothingAfterClearingOrRelease();
     void sharedRecognizerTakesTheFirstToken();
     void engineDialogs();
+    void resultsAsTheirItemsSpellThem_data();
+    void resultsAsTheirItemsSpellThem();
+    void failedStartLeavesNothing_data();
+    void failedStartLeavesNothing();
     void cleanupTestCase();
 
 private:
     QString speakToFile(const QString& text, const QString& name);
+
+    QString m_door;  // what the device that opens late plays
 
     QTemporaryDir m_dir;
     const LoadedModule* m_module = nullptr;
@@ -160,12 +166,15 @@ void TestSpRecognizer::initTestCase() {
     QCOMPARE(loadModule(QStringLiteral(QEL_TARGET_FILE_qelsapi51), &m_module), S_OK);
     QCOMPARE(m_module->registerServer(), S_OK);
 
-    // Input devices 0-3 play these once per open, as fast as they are read;
-    // device 4 plays the first phrase in real time.
+    // Input devices 0-3 and 5 play these once per open, as fast as they are
+    // read; device 4 plays the first phrase in real time; device 6 has no
+    // file until a test gives it one.
     const QString door = speakToFile(QStringLiteral("open the door"), QStringLiteral("door.wav"));
     const QString radio =
         speakToFile(QStringLiteral("please switch off the radio"), QStringLiteral("radio.wav"));
-    QVERIFY(!door.isEmpty() && !radio.isEmpty());
+    const QString file = speakToFile(QStringLiteral("open the file"), QStringLiteral("file.wav"));
+    QVERIFY(!door.isEmpty() && !radio.isEmpty() && !file.isEmpty());
+    m_door = door;
     QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
     QVERIFY(raw.open(QIODevice::ReadOnly));
     const QByteArray samples = raw.readAll();
@@ -183,7 +192,9 @@ void TestSpRecognizer::initTestCase() {
                                      {radio, "fast"},
                                      {forward, "fast"},
                                      {door, "fast"},
-                                     {door, "realtime"}}) {
+                                     {door, "realtime"},
+                                     {file, "fast"},
+                                     {m_dir.filePath(QStringLiteral("late.wav")), "fast"}}) {
         devices.write(QStringLiteral("[Device%1]\nKind=in\nName=In %1\nFile=%2\nPace=%3\n")
                           .arg(++n)
                           .arg(file, QString::fromLatin1(pace))
@@ -373,6 +384,87 @@ void TestSpRecognizer::engineDialogs() {
         QVERIFY(values.value(0).endsWith(QStringLiteral("/en-us")));
         QCOMPARE(values.value(3), QStringLiteral("In 1"));  // the mapper: the first input
     }
+}
+
+void TestSpRecognizer::resultsAsTheirItemsSpellThem_data() {
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QStringList>("items");  // one item starting "<": a grammar file
+    QTest::addColumn<QString>("result");
+    QTest::newRow("upper-case item heard")
+        << 5 << QStringList{"OPEN THE FILE", "open the door"} << "OPEN THE FILE";
+    QTest::newRow("lower-case item before an upper-case one")
+        << 0 << QStringList{"open the door", "OPEN THE FILE"} << "open the door";
+    QTest::newRow("mixed case") << 0 << QStringList{"Open The Door", "open the window"}
+                                << "Open The Door";
+    QTest::newRow("grammar file")
+        << 1
+        << QStringList{"<GRAMMAR><RULE NAME=\"r\" TOPLEVEL=\"ACTIVE\"><O>Please</O>"
+                       "<L><P>switch off</P><P>SWITCH ON</P></L> the <L>Radio heater</L>"
+                       "</RULE></GRAMMAR>"}
+        << "Please switch off the Radio";
+}
+
+// The decoder hears lower case; the result is the phrase as its own item
+// spells it, whatever the other items spell.
+void TestSpRecognizer::resultsAsTheirItemsSpellThem() {
+    QFETCH(int, device);
+    QFETCH(QStringList, items);
+    QFETCH(QString, result);
+    Session s;
+    QVERIFY(s.init(device));
+    if (items.first().startsWith(u'<')) {
+        const QString path = m_dir.filePath(QStringLiteral("spelled.xml"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(items.first().toUtf8());
+        f.close();
+        QCOMPARE(s.commands->LoadCmdFromFile(wide(path), SPLO_DYNAMIC), S_OK);
+        QCOMPARE(s.commands->SetRuleState(nullptr, nullptr, SPRS_ACTIVE), S_OK);
+    } else {
+        QCOMPARE(s.setList(items), S_OK);
+        QCOMPARE(s.commands->SetRuleState(u"DynRule", nullptr, SPRS_ACTIVE), S_OK);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(s.log.ended(), 20000);
+    QCOMPARE(s.log.withoutHypotheses(), (QStringList{"48", "35", "36", "38 " + result, "34"}));
+}
+
+void TestSpRecognizer::failedStartLeavesNothing_data() {
+    QTest::addColumn<bool>("dictation");
+    QTest::newRow("dictation") << true;
+    QTest::newRow("command list") << false;
+}
+
+// A start whose input cannot open leaves nothing listening: made active
+// again, the recognizer opens no input; started once the input is there, one
+// stop ends it.
+void TestSpRecognizer::failedStartLeavesNothing() {
+    QFETCH(bool, dictation);
+    const QString late = m_dir.filePath(QStringLiteral("late.wav"));
+    QFile::remove(late);
+    Session s;
+    QVERIFY(s.init(6));
+    QCOMPARE(s.setList({"open the door"}), S_OK);
+    auto start = [&](bool on) {
+        const SPRULESTATE state = on ? SPRS_ACTIVE : SPRS_INACTIVE;
+        return dictation ? s.dictation->SetDictationState(state)
+                         : s.commands->SetRuleState(u"DynRule", nullptr, state);
+    };
+    auto listensAfterReactivation = [&] {
+        s.log.entries.clear();
+        if (FAILED(s.recognizer->SetRecoState(SPRST_INACTIVE)) ||
+            FAILED(s.recognizer->SetRecoState(SPRST_ACTIVE)))
+            return true;
+        QTest::qWait(1000);  // a fast input would have started by now
+        return !s.log.entries.isEmpty();
+    };
+    QVERIFY(FAILED(start(true)));
+    QVERIFY(QFile::copy(m_door, late));
+    QVERIFY(!listensAfterReactivation());
+
+    QCOMPARE(start(true), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.log.ended(), 30000);
+    QCOMPARE(start(false), S_OK);
+    QVERIFY(!listensAfterReactivation());
 }
 
 QTEST_MAIN(TestSpRecognizer)
