@@ -1,4 +1,4 @@
-// bench: LINK qel_speechreco qelcom qel_speechplatform qelsapi51
+// bench: LINK qel_speechreco qelcom qel_speechplatform qelsapi51 qel_speech
 //
 // Dictation of pocketsphinx-testdata's five librivox recordings, joined into
 // one 16 kHz input, against `pocketsphinx_continuous -infile` on the same
@@ -7,7 +7,10 @@
 // the recognition library's decoder, and through the 5.1 stand-in's
 // recognizer from a device-file input paced "fast", with its events taken on
 // this thread as the speech back-end takes them. Then a recognizer's resident
-// memory before and after its first dictation activation.
+// memory before and after its first dictation activation. Last, a command
+// list of 10,000 three-word phrases of distinct dictionary words through the
+// 5.1 recognition back-end: CPU time to load it, start it, hear one of its
+// phrases spoken by espeak-ng and stop it.
 #include "../tests/platform/speech/recognition/spoken.h"
 #include "wavfile.h"
 #include "creation.h"
@@ -15,6 +18,8 @@
 #include "sapi51classes.h"
 #include "sapi51reco.h"
 #include "speechsystem.h"
+#include "srsapi5engine.h"
+#include "engines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace qel::speech;
 using namespace qel::speech::test;
@@ -40,6 +46,13 @@ long residentKb() {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// CPU seconds of the whole process, every thread included.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 QStringList words(const QStringList& lines) {
@@ -103,6 +116,63 @@ struct StandInRun {
     }
 };
 
+// The back-end's events as the listen control takes them.
+struct ListRun {
+    QStringList results;
+    QEventLoop loop;
+    static int32_t callback(void*, void* self, intptr_t, int32_t code, intptr_t data) {
+        auto* run = static_cast<ListRun*>(self);
+        if (code == vocalith::kSREventRecognition)
+            run->results << fromWide(reinterpret_cast<const OLECHAR*>(data)).trimmed();
+        if (code == vocalith::kSREventStreamEnd) run->loop.quit();
+        return 0;
+    }
+};
+
+// The large command list: loaded, started, heard from wave-in device
+// `device` and stopped; false when a step failed.
+bool largeList(int device, const QString& spoken) {
+    constexpr int kPhrases = 10000;
+    const QStringList spokenWords = spoken.split(' ');
+    const QStringList pool = dictionaryWords(3 * (kPhrases - 1), spokenWords);
+    if (pool.size() < 3 * (kPhrases - 1)) {
+        std::fprintf(stderr, "too few dictionary words\n");
+        return false;
+    }
+    QStringList phrases;
+    for (int i = 0; i < kPhrases - 1; ++i) phrases << pool.mid(3 * i, 3).join(' ');
+    phrases.insert(phrases.size() / 2, spoken);
+    const QString list = phrases.join('|');
+
+    vocalith::Sapi5Recognizers().fill();
+    const auto entries = vocalith::Sapi5Recognizers().entries();
+    if (entries.empty()) return false;
+    ListRun run;
+    const double start = cpuSeconds();
+    double loaded = 0, started = 0, heard = 0, stopped = 0;
+    {
+        vocalith::SRSapi5Engine engine;
+        if (FAILED(engine.Init(entries.front(), device, nullptr, &ListRun::callback, &run, 0)))
+            return false;
+        if (FAILED(engine.SetCommandList(reinterpret_cast<const OLECHAR*>(list.utf16()))))
+            return false;
+        loaded = cpuSeconds();
+        if (FAILED(engine.ActivateCommands(true, vocalith::kCommandsList))) return false;
+        started = cpuSeconds();
+        run.loop.exec();
+        heard = cpuSeconds();
+        if (FAILED(engine.ActivateCommands(false, vocalith::kCommandsList))) return false;
+        stopped = cpuSeconds();
+    }
+    std::printf(
+        "command list of %d phrases, %lld distinct words: %.2f CPU s (goal <= 6 s): "
+        "loaded %.2f, started %.2f, heard %.2f, stopped %.2f; heard: %s (%s)\n",
+        kPhrases, qlonglong(pool.size() + spokenWords.size()), stopped - start, loaded - start,
+        started - loaded, heard - started, stopped - heard, qPrintable(run.results.join(", ")),
+        run.results == QStringList{spoken} ? "yes" : "NO");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +195,41 @@ int main(int argc, char** argv) {
         f.write(reinterpret_cast<const char*>(audio.data()), qint64(audio.size() * 2));
     }
     std::printf("audio: %.1f s\n", audio.size() / 16000.0);
+
+    // Through the stand-in, registered into a private registry, from a
+    // device file whose input plays the same audio as fast as it is read.
+    qputenv("QELCOM_REGISTRY", tmp.filePath("registry.reg").toLocal8Bit());
+    const LoadedModule* module = nullptr;
+    if (loadModule(QStringLiteral(QEL_TARGET_FILE_qelsapi51), &module) != S_OK ||
+        module->registerServer() != S_OK) {
+        std::fprintf(stderr, "the stand-in module did not load\n");
+        return 1;
+    }
+    const QString wav = tmp.filePath("librivox.wav");
+    const QString spoken = QStringLiteral("open the door");
+    const QString phraseWav = tmp.filePath("phrase.wav");
+    {
+        const std::vector<qint16> phrase = speak(spoken);
+        QFile p(phraseWav);
+        if (!p.open(QIODevice::WriteOnly)) return 1;
+        p.write(wavHeader(pcmFormat(16000, 16, 1), uint32_t(phrase.size() * 2)));
+        p.write(reinterpret_cast<const char*>(phrase.data()), qint64(phrase.size() * 2));
+    }
+    {
+        QFile f(wav);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(wavHeader(pcmFormat(16000, 16, 1), uint32_t(audio.size() * 2)));
+        f.write(reinterpret_cast<const char*>(audio.data()), qint64(audio.size() * 2));
+        QFile devices(tmp.filePath("devices.ini"));
+        if (!devices.open(QIODevice::WriteOnly)) return 1;
+        devices.write("[Device1]\nKind=in\nName=Recordings\nFile=" + wav.toUtf8() +
+                      "\nPace=fast\n\n[Device2]\nKind=in\nName=Phrase\nFile=" + phraseWav.toUtf8() +
+                      "\nPace=fast\n");
+        qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    }
+    // "--list-only": the large command list alone.
+    if (app.arguments().contains(QStringLiteral("--list-only")))
+        return largeList(1, spoken) ? 0 : 1;
 
     // pocketsphinx's own program, with its default model (the same files).
     QElapsedTimer t;
@@ -177,27 +282,6 @@ int main(int argc, char** argv) {
     }
     const double ours = t.nsecsElapsed() / 1e6 - hypothesisMs;
 
-    // Through the stand-in, registered into a private registry, from a
-    // device file whose input plays the same audio as fast as it is read.
-    qputenv("QELCOM_REGISTRY", tmp.filePath("registry.reg").toLocal8Bit());
-    const LoadedModule* module = nullptr;
-    if (loadModule(QStringLiteral(QEL_TARGET_FILE_qelsapi51), &module) != S_OK ||
-        module->registerServer() != S_OK) {
-        std::fprintf(stderr, "the stand-in module did not load\n");
-        return 1;
-    }
-    const QString wav = tmp.filePath("librivox.wav");
-    {
-        QFile f(wav);
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(wavHeader(pcmFormat(16000, 16, 1), uint32_t(audio.size() * 2)));
-        f.write(reinterpret_cast<const char*>(audio.data()), qint64(audio.size() * 2));
-        QFile devices(tmp.filePath("devices.ini"));
-        if (!devices.open(QIODevice::WriteOnly)) return 1;
-        devices.write("[Device1]\nKind=in\nName=Recordings\nFile=" + wav.toUtf8() +
-                      "\nPace=fast\n");
-        qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
-    }
     StandInRun standIn;
     standIn.run();
     if (standIn.ms < 0) {
@@ -225,5 +309,6 @@ int main(int argc, char** argv) {
         "memory: %ld kB before, recognizer without dictation +%ld kB, "
         "after its first dictation activation +%ld kB\n",
         before, opened - before, withDictation - before);
-    return 0;
+    std::fflush(stdout);
+    return largeList(1, spoken) ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 using namespace qelspeech;
 
@@ -18,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CommandRules::fromData(rest, restSize);
         return 0;
     }
-    const QString text = wideText(rest, restSize);
+    // Wide text is read as char16_t: give it the alignment a caller's text has.
+    std::vector<char16_t> wide(restSize / 2);
+    if (!wide.empty()) std::memcpy(wide.data(), rest, wide.size() * 2);
+    const QString text = wideText(wide.data(), uint32_t(wide.size() * 2));
     QString error;
     const auto rules = parseGrammarText(text, &error);
     if (!rules) {

@@ -1,7 +1,10 @@
 // The XML grammar reader over arbitrary bytes, and the expansion of what it
 // read into a decoder grammar: never a crash, every arc between real states,
-// and a grammar that refers to itself or grows without bound is refused.
+// and a grammar that refers to itself or grows without bound (in what it
+// makes or in the references it follows) is refused.
 #include "grammarxml.h"
+
+#include <QHash>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<const GrammarRule*> all;
-    for (const GrammarRule& r : g.rules) all.push_back(&r);
+    QHash<QString, const GrammarRule*> byName;
+    for (const GrammarRule& r : g.rules) {
+        all.push_back(&r);
+        byName.insert(r.name, &r);
+    }
+    const RuleLookup lookup = [&](const QString& name) { return byName.value(name); };
     FsgGraph graph;
-    const RecoStatus s = buildFsgGraph(
-        all,
-        [&](const QString& name) -> const GrammarRule* {
-            for (const GrammarRule& r : g.rules)
-                if (r.name == name) return &r;
-            return nullptr;
-        },
-        graph);
+    const RecoStatus s = buildFsgGraph(all, lookup, graph);
     if (s != RecoStatus::Ok && !graph.arcs.empty()) std::abort();
+    // Measured one by one, every rule fits when all of them together did.
+    if (s == RecoStatus::Ok && checkRules(all, lookup) != RecoStatus::Ok) std::abort();
     if (graph.stateCount + int(graph.arcs.size()) > kMaxGrammarSize + 64) std::abort();
     for (const FsgGraph::Arc& a : graph.arcs) {
         if (a.from < 0 || a.to < 0 || a.from >= graph.stateCount || a.to >= graph.stateCount)

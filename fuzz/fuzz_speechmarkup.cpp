@@ -1,6 +1,6 @@
 // Speech markup to SSML over arbitrary text: the position map covers the
-// SSML and stays within the caller's text, and every span reported back
-// lies within it too.
+// SSML and stays within the caller's text, every span reported back lies
+// within it too, and the pieces espeak-ng gets make up the SSML.
 #include "speechmarkup.h"
 
 #include <cstddef>
@@ -29,5 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
+    // The pieces espeak-ng gets: each opens with prosody tags only, then goes
+    // on where the last one ended, and together they are the whole text.
+    QByteArray joined;
+    int characters = 0;
+    for (const auto& p : qel::speech::speechPieces(t)) {
+        const int opening = characters - p.characterBase;
+        if (opening < 0 || opening > p.utf8.size()) std::abort();
+        const QByteArray head = p.utf8.left(opening);
+        if (opening && (!head.startsWith("<prosody ") || !head.endsWith('>'))) std::abort();
+        const QByteArray body = p.utf8.mid(opening);
+        joined += body;
+        characters += int(QString::fromUtf8(body).toUcs4().size());
+    }
+    if (joined != t.text.toUtf8()) std::abort();
     return 0;
 }

@@ -33,8 +33,20 @@ if [ -f fuzz/CMakeLists.txt ]; then
   targets=()
   pids=()
   for f in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 >"$f.log" 2>&1 &
+    [ -f "$f" ] && [ -x "$f" ] || continue
+    # Seeds are copied: the fuzzer adds what it finds to its first corpus.
+    corpus=()
+    seeds=fuzz/corpus/$(basename "$f")
+    if [ -d "$seeds" ]; then
+      copy=build-fuzz/corpus/$(basename "$f")
+      rm -rf "$copy"
+      mkdir -p build-fuzz/corpus
+      cp -r "$seeds" "$copy"
+      corpus=("$copy")
+    fi
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 "${corpus[@]}" \
+      >"$f.log" 2>&1 &
     targets+=("$f")
     pids+=($!)
   done

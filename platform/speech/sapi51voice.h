@@ -163,6 +163,8 @@ struct ISpStream : ISpStreamFormat {
     virtual HRESULT BindToFile(const OLECHAR* fileName, SPFILEMODE mode, const GUID* formatId,
                                const WAVEFORMATEX* format, ULONGLONG eventInterest) = 0;
     // Sets the file's sizes and closes it; releasing the stream does too.
+    // Fails with the error of a write that did not reach the file (disk
+    // full, size limit): the file is not whole.
     virtual HRESULT Close() = 0;
 };
 
@@ -176,8 +178,9 @@ struct ISpAudio : ISpStreamFormat {
     virtual HRESULT SetFormat(const GUID& formatId, const WAVEFORMATEX* format) = 0;
 };
 
-// A wave-out device by number. Opened at the first write, not when bound:
-// binding a device that cannot be opened works, speaking then fails.
+// A wave-out device by number, opened at the first write. Once a device has
+// been set, binding the object to a voice, and speaking a text into it,
+// fail with SPERR_AUDIO_FAILED when that device could not be opened now.
 struct ISpMMSysAudio : ISpAudio {
     static constexpr GUID kIid = makeGuid("{7870662F-533A-489C-AE35-96789AB99B2A}");
     using Base = ISpAudio;
@@ -191,7 +194,8 @@ struct ISpVoice : ISpEventSource {
     using Base = ISpEventSource;
     // An SpMMAudioOut or SpStream of this module; null: the default device.
     // Binding the object bound already changes nothing. Formats never
-    // change: output is converted to the object's format.
+    // change: output is converted to the object's format. An output that
+    // cannot open is refused (SPERR_AUDIO_FAILED), as at Speak.
     virtual HRESULT SetOutput(IUnknown* output, int allowFormatChanges) = 0;
     virtual HRESULT GetOutputStream(ISpStreamFormat** out) = 0;
     // At the next word boundary; a text yet to start waits.
@@ -203,7 +207,8 @@ struct ISpVoice : ISpEventSource {
     virtual HRESULT GetVoice(ISpObjectToken** token) = 0;
     // SPF_* flags; null or empty text with SPF_PURGEBEFORESPEAK only purges
     // (the current text ends with its end event, queued ones go silently);
-    // null text without it is E_INVALIDARG.
+    // null text without it is E_INVALIDARG. A synchronous speak on a paused
+    // voice waits for Resume from another thread.
     virtual HRESULT Speak(const OLECHAR* text, uint32_t flags, ULONG* streamNumber) = 0;
     // lastBookmark may be null.
     virtual HRESULT GetStatus(SPVOICESTATUS* status, OLECHAR** lastBookmark) = 0;

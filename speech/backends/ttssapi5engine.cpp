@@ -5,8 +5,6 @@
 #include "speechsystem.h"
 #include "ttsstream.h"
 
-#include <QThread>
-
 namespace vocalith {
 
 using namespace qelcom;
@@ -141,20 +139,34 @@ HRESULT TTSSapi5Engine::BindOutput() {
 HRESULT TTSSapi5Engine::Speak(const OLECHAR* text, uint32_t flags) {
     if (!m_voice) return E_FAIL;
     if (m_stream) m_voice->SetOutput(m_stream->unknown(), 0);
+    // The stop ends before the new text is queued: resumed after it, the
+    // stopped text and those queued with it would be spoken first.
+    if (m_gracefulStopPending) FinishGracefulStop();
+    // A synchronous speak blocks this thread, the only one that could end a
+    // pause: it ends the pause itself.
+    if (!(flags & kSpeakAsync)) m_voice->Resume();
     const HRESULT h = m_voice->Speak(text, flags, nullptr);
     if (FAILED(h)) return ReportFailure("ISpeak.Speak() failed.", h);
     Speaking = true;
     ++m_pendingSpeaks;
-    if (m_gracefulStopPending) {
-        const HRESULT r = m_voice->Resume();
-        m_gracefulStopPending = false;
-        return r;
-    }
     return h;
 }
 
 HRESULT TTSSapi5Engine::Purge() {
     return m_voice ? m_voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr) : E_FAIL;
+}
+
+void TTSSapi5Engine::FinishGracefulStop() {
+    m_gracefulStopPending = false;
+    // Purged before the resume: nothing of the next word, nor a queued text,
+    // gets out in between.
+    Purge();
+    m_voice->Resume();
+    if (m_stopStream == 0) {
+        // Nothing was being spoken: the queued texts go without an end.
+        m_pendingSpeaks = 0;
+        Speaking = false;
+    }
 }
 
 HRESULT TTSSapi5Engine::Stop(bool graceful) {
@@ -170,6 +182,10 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     if (m_stream) m_stream->Pause();
     m_gracefulStopPending = h == S_OK;
     if (FAILED(h)) return ReportFailure("StopSpeak() failed", h);
+    // A paused voice starts no queued text: when the current one ends
+    // before another word, its end completes the stop.
+    SPVOICESTATUS status;
+    m_stopStream = SUCCEEDED(m_voice->GetStatus(&status, nullptr)) ? status.ulCurrentStream : 0;
     return h;
 }
 
@@ -208,13 +224,16 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
     }
     m_voice->Resume();
     m_voice->WaitUntilDone(kInfinite);
-    file->Close();
+    // A write that did not reach the file (disk full, size limit) fails it.
+    h = file->Close();
     file.reset();
     m_voice->SetOutput(previous.get(), 0);
     // Hand out the events of the file before returning: the caller may
     // drop this engine right after.
+    DispatchScope scope(this);
     ProcessEvents();
-    return S_OK;
+    if (FAILED(h) && !destroyPending()) return ReportFailure("Speak() failed.", h);
+    return FAILED(h) ? h : S_OK;
 }
 
 HRESULT TTSSapi5Engine::Shutdown() {
@@ -270,22 +289,27 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
                 m_audioOut->SetState(SPAS_CLOSED, 0);
                 m_pendingSpeaks = 0;
             }
+            // The stopped text ended on its last word: no word boundary will
+            // come to complete the stop.
+            if (m_gracefulStopPending && m_stopStream && e.ulStreamNum >= m_stopStream)
+                FinishGracefulStop();
             if (output) RaiseEvent(kTTSEventStreamEnd, 0);
             if (!destroyPending()) OnStreamEnd();
             break;
         case SPEI_TTS_BOOKMARK:
             RaiseEvent(kTTSEventBookmark, e.lParam);
             break;
-        case SPEI_WORD_BOUNDARY:
+        case SPEI_WORD_BOUNDARY: {
+            // A stop asked by a receiver of this word ends after the word.
+            const bool stopping = m_gracefulStopPending;
             // The word's length, for the receiver's second value.
             LastEventParam = int32_t(e.wParam);
             RaiseEvent(kTTSEventWordBoundary, e.lParam);
-            if (destroyPending() || !m_voice || !m_gracefulStopPending) break;
-            if (m_voice->Resume() == S_OK) m_gracefulStopPending = false;
-            QThread::msleep(5);
-            Purge();
+            if (destroyPending() || !m_voice || !stopping || !m_gracefulStopPending) break;
+            FinishGracefulStop();
             m_voice->WaitUntilDone(kStopWaitMs);
             break;
+        }
         case SPEI_VISEME: {
             // The receiver reads (low, high) of the value as the viseme and
             // its feature, and of the second value as the duration and the

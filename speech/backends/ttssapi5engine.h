@@ -45,6 +45,9 @@ private:
     void ProcessEvents();
     void HandleEvent(const qelspeech::SPEVENT& e);
     HRESULT Purge();
+    // Ends a pending graceful stop: drops what is spoken and queued, then
+    // lets the voice go on.
+    void FinishGracefulStop();
     static void NotifyCallback(qelspeech::WPARAM, qelspeech::LPARAM self);
 
     qelcom::ComPtr<qelspeech::ISpVoice> m_voice;
@@ -57,6 +60,8 @@ private:
     bool m_done = true;
     int m_pendingSpeaks = 0;
     bool m_gracefulStopPending = false;
+    // The stream being spoken when the graceful stop was asked; 0: none.
+    qelcom::ULONG m_stopStream = 0;
 };
 
 }  // namespace vocalith

@@ -9,7 +9,10 @@
 #include "ttssapi5engine.h"
 
 #include <QWidget>
-#include <cstring>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace vocalith {
 
@@ -65,6 +68,27 @@ QString wide(const QByteArray& text) {
     return qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get());
 }
 
+// Copies size bytes at address into out, or says that they cannot all be
+// read; the address comes from the caller and may point anywhere, so the
+// kernel reads it rather than this process.
+bool readCallerMemory(intptr_t address, void* out, size_t size) {
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (n >= 0) return size_t(n) == size;
+    if (errno != ENOSYS && errno != EPERM) return false;
+    // Where that call is not allowed, a pipe does the same: write() refuses
+    // an address it cannot read (EFAULT).
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const bool ok =
+        ::write(fds[1], reinterpret_cast<const void*>(address), size) == ssize_t(size) &&
+        ::read(fds[0], out, size) == ssize_t(size);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return ok;
+}
+
 // A plain PCM header with consistent sizes: what FormatEx takes.
 bool isPlainPcm(const WAVEFORMATEX& f) {
     return f.formatTag == qel::speech::kWaveFormatPcm && (f.channels == 1 || f.channels == 2) &&
@@ -109,6 +133,8 @@ VocalithSpeak::~VocalithSpeak() {
 }
 
 void VocalithSpeak::DestroyEngine() {
+    // A pause ends with the engine that was paused.
+    if (m_engine && m_status == SP_Paused) m_status = SP_Idle;
     // Out of the member first: a receiver woken by the shutdown finds none.
     TTSEnginePtr gone = std::move(m_engine);
 }
@@ -211,17 +237,23 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
     ComPtr<IUnknown> keep(unknown());
     const int32_t value = int32_t(data);
     const int32_t second = sender->LastEventParam;
+    // Paused until Resume, whatever the engine still reports: a word already
+    // reached, the end of a text, another text's start.
+    const SPEECH_STATE status = m_status;
+    const auto setStatus = [&](SPEECH_STATE s) {
+        if (status != SP_Paused) m_status = s;
+    };
     switch (code) {
         case kTTSEventError:
             FireDebug(sender->LastErrorText);
             break;
         case kTTSEventStreamStart:
-            m_status = SP_IsSpeaking;
+            setStatus(SP_IsSpeaking);
             m_report.Debug("OnStreamStart()");
             fireEvent(kOnStreamStart);
             break;
         case kTTSEventStreamEnd:
-            m_status = SP_Idle;
+            setStatus(SP_Idle);
             m_report.Debug("OnStreamEnd()");
             fireEvent(kOnStreamEnd);
             break;
@@ -232,7 +264,7 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
             break;
         }
         case kTTSEventWordBoundary:
-            m_status = SP_IsSpeaking;
+            setStatus(SP_IsSpeaking);
             fireEvent(kOnWordBound, {Variant::fromI4(value), Variant::fromI4(second)});
             break;
         case kTTSEventAudioLevel:
@@ -265,7 +297,8 @@ HRESULT VocalithSpeak::Speak(BSTR Text, BOOL* retvalue) {
     m_engine->SetOutputFormat(&m_formatBuffer, m_deviceId);
     h = m_engine->Speak(Text, flags);
     if (FAILED(h)) return m_report.Report(E_FAIL, "Speak() failed, error code:0x%x.", uint32_t(h));
-    m_status = SP_Idle;
+    // A synchronous speak has ended the pause; a queued text waits for Resume.
+    if (!m_speakIsAsync || m_status != SP_Paused) m_status = SP_Idle;
     *retvalue = 1;
     return S_OK;
 }
@@ -361,16 +394,16 @@ HRESULT VocalithSpeak::get_Format(WAVE_FORMAT_INDEX* value) {
 HRESULT VocalithSpeak::put_Format(WAVE_FORMAT_INDEX value) {
     if (value < 3 || value > 69) return E_INVALIDARG;
     if (value == m_format) return S_OK;
+    // Stored before the conversion: a number without a format stays.
+    m_format = value;
+    setModified();
     WAVEFORMATEX buffer = defaultFormatBuffer();
     if (value != WF_Default) {
         const auto format = qel::speech::formatFromIndex(value);
-        // A number without a format leaves Format as it was.
         if (!format) return m_report.Report(E_FAIL, "Invalid format index.");
         buffer = *format;
     }
-    m_format = value;
     m_formatBuffer = buffer;
-    setModified();
     if (m_engine && FAILED(m_engine->SetOutputFormat(&m_formatBuffer, kNoDevice)))
         return m_report.Report(E_INVALIDARG, "Format not suppported.");
     return S_OK;
@@ -504,9 +537,8 @@ HRESULT VocalithSpeak::put_Destination(IUnknown*) {
 }
 
 HRESULT VocalithSpeak::put_FormatEx(intptr_t value) {
-    if (!value) return E_INVALIDARG;
     WAVEFORMATEX f;
-    std::memcpy(&f, reinterpret_cast<const void*>(value), sizeof f);
+    if (!value || !readCallerMemory(value, &f, sizeof f)) return E_INVALIDARG;
     if (!isPlainPcm(f)) return E_INVALIDARG;
     f.extraSize = 0;
     m_formatBuffer = f;

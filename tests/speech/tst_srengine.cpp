@@ -8,6 +8,7 @@
 #include "speechsystem.h"
 #include "srsapi5engine.h"
 #include "srstream.h"
+#include "watchdog.h"
 #include "wavfile.h"
 
 #include <QtTest>
@@ -139,13 +140,25 @@ void TestSREngine::failuresAreReported() {
     QCOMPARE(engine.GetInternalInterface(context.out()), E_INVALIDARG);
 
     QCOMPARE(engine.Init(firstRecognizer(), -1, nullptr, &Events::callback, &events, 0), S_OK);
-    const HRESULT missing = engine.LoadCommandFile(wide("/nonexistent/grammar.xml"));
-    QVERIFY(FAILED(missing));
-    const QString text =
-        QStringLiteral("Error, VoiceCmdLoadFile failed.(0x%1)").arg(uint32_t(missing), 0, 16);
-    QCOMPARE(QString::fromLatin1(engine.LastErrorText), text);
-    QCOMPARE(engine.LastResult, missing);
-    QCOMPARE(events.lines, QStringList{"0 " + text});
+    // A missing file, and one whose rule references never end.
+    for (const auto& [file, code] :
+         {std::pair{QStringLiteral("/nonexistent/grammar.xml"), HRESULT(0)},
+          {QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/rulerefs.xml"),
+           SPERR_GRAMMAR_TOO_LARGE}}) {
+        events.lines.clear();
+        HRESULT h;
+        {
+            const qel::test::Watchdog limit("LoadCommandFile", 30);
+            h = engine.LoadCommandFile(wide(file));
+        }
+        QVERIFY(FAILED(h));
+        if (code) QCOMPARE(h, code);
+        const QString text =
+            QStringLiteral("Error, VoiceCmdLoadFile failed.(0x%1)").arg(uint32_t(h), 0, 16);
+        QCOMPARE(QString::fromLatin1(engine.LastErrorText), text);
+        QCOMPARE(engine.LastResult, h);
+        QCOMPARE(events.lines, QStringList{"0 " + text});
+    }
 
     // A device the machine lacks.
     SRSapi5Engine other;

@@ -13,6 +13,10 @@
 #include "wavfile.h"
 
 #include <QtTest>
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace speaktest;
 
@@ -34,8 +38,15 @@ private slots:
     void fourZeroSpeakingAndReload();
     void fourZeroSpeakToFile();
     void gracefulStop();
+    void gracefulStopDropsTheQueue_data();
+    void gracefulStopDropsTheQueue();
+    void synchronousSpeakOnAPausedVoice_data();
+    void synchronousSpeakOnAPausedVoice();
+    void statusStaysPausedUntilResume();
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
+    void speakToFileThatCannotBeWritten();
+    void outputThatCannotOpen();
     void settingsReachTheVoiceAtTheNextSpeak();
     void bookmarksOfTaggedText();
     void engineDroppedInsideItsEvent();
@@ -203,9 +214,9 @@ void TestVocalithSpeak::properties_data() {
     QTest::newRow("Format 18") << "Format"
                                << "18" << ok << "18"
                                << "";
-    QTest::newRow("Format 69 keeps the old") << "Format"
-                                             << "69" << int(E_FAIL) << "3"
-                                             << "Invalid format index.";
+    QTest::newRow("Format 69 stays") << "Format"
+                                     << "69" << int(E_FAIL) << "69"
+                                     << "Invalid format index.";
     QTest::newRow("Format 70") << "Format"
                                << "70" << bad << "3"
                                << "";
@@ -370,6 +381,23 @@ void TestVocalithSpeak::formatEx() {
     QCOMPARE(s.control->put_FormatEx(intptr_t(&bad)), E_INVALIDARG);
     QCOMPARE(s.control->put_FormatEx(0), E_INVALIDARG);
     QCOMPARE(s.object()->formatBuffer(), f);
+
+    // A header in memory that cannot be read, whole or in part, is refused
+    // without a crash; one that ends just before such memory is taken.
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* pages = static_cast<char*>(mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(pages != MAP_FAILED);
+    QCOMPARE(mprotect(pages + page, size_t(page), PROT_NONE), 0);
+    const WAVEFORMATEX f8 = qel::speech::pcmFormat(8000, 8, 1);
+    std::memcpy(pages + page - sizeof f8, &f8, sizeof f8);
+    QCOMPARE(s.control->put_FormatEx(intptr_t(pages + page)), E_INVALIDARG);
+    QCOMPARE(s.control->put_FormatEx(intptr_t(pages + page - 10)), E_INVALIDARG);
+    QCOMPARE(s.control->put_FormatEx(intptr_t(16)), E_INVALIDARG);
+    QCOMPARE(s.object()->formatBuffer(), f);
+    QCOMPARE(s.control->put_FormatEx(intptr_t(pages + page - sizeof f8)), S_OK);
+    QCOMPARE(s.object()->formatBuffer(), f8);
+    munmap(pages, size_t(2 * page));
     WAVE_FORMAT_INDEX index{};
     s.control->get_Format(&index);
     QCOMPARE(int(index), 3);
@@ -600,6 +628,148 @@ void TestVocalithSpeak::gracefulStop() {
     QCOMPARE(s.log->lines.count("OnStreamEnd"), 1);
 }
 
+// A graceful stop while the first of two texts plays: nothing more is heard,
+// whether the word it stops after is the last of its text or not, and a
+// later Speak speaks only its own text.
+void TestVocalithSpeak::gracefulStopDropsTheQueue_data() {
+    QTest::addColumn<QString>("first");
+    QTest::newRow("last word of its text") << "one";
+    QTest::newRow("more words follow") << "one two";
+}
+
+void TestVocalithSpeak::gracefulStopDropsTheQueue() {
+    QFETCH(QString, first);
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_Rate(-5);  // "one" lasts long enough to be stopped in
+    // Asked while "one" plays, once its word event is over.
+    HRESULT stop = S_FALSE;
+    s.log->onEvent = [&](const QString& line) {
+        if (line != "OnWordBound 0 3") return;
+        QTimer::singleShot(0, [&] {
+            BOOL ok = 0;
+            stop = s.control->Stop(1, &ok);
+        });
+    };
+    QCOMPARE(s.speak(first), S_OK);
+    QCOMPARE(s.speak("three four five six seven eight"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QTest::qWait(800);  // time for the next text to start, were it to
+    QCOMPARE(stop, S_OK);
+    QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
+    SPEECH_STATE st{};
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);
+
+    s.log->lines.clear();
+    QCOMPARE(s.speak("nine"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(s.log->lines.filter(QRegularExpression("^(OnStream|OnWordBound)")),
+             (QStringList{"OnStreamStart", "OnWordBound 0 4", "OnStreamEnd"}));
+}
+
+// A synchronous Speak on a voice that a graceful stop or Pause has paused
+// comes back: after the stop (done, or still waiting for its word) it
+// speaks only its own text; after Pause it ends the pause, and the paused
+// texts go on before it.
+void TestVocalithSpeak::synchronousSpeakOnAPausedVoice_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("graceful stop done") << "stopped";
+    QTest::newRow("graceful stop pending") << "stopping";
+    QTest::newRow("Pause") << "paused";
+}
+
+void TestVocalithSpeak::synchronousSpeakOnAPausedVoice() {
+    QFETCH(QString, how);
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    s.control->put_Rate(-5);  // "one" lasts long enough to act in
+    QCOMPARE(s.speak("one"), S_OK);
+    QCOMPARE(s.speak("three four five six seven eight"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnWordBound 0 3"), 10000);
+    BOOL ok = 0;
+    if (how == "paused") {
+        QCOMPARE(s.control->Pause(&ok), S_OK);
+    } else {
+        QCOMPARE(s.control->Stop(1, &ok), S_OK);
+        if (how == "stopped") QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    }
+    ComPtr<IUnknown> unknown;
+    QCOMPARE(s.control->get_InternalTTSInterface(unknown.out()), S_OK);
+    auto voice = unknown.query<qelspeech::ISpVoice>();
+    QVERIFY(voice);
+    QCOMPARE(s.control->put_SpeakIsAsync(0), S_OK);
+
+    Watchdog dog(15000, [voice] {
+        voice->Speak(nullptr, qelspeech::SPF_PURGEBEFORESPEAK, nullptr);
+        voice->Resume();
+    });
+    BOOL done = 0;
+    const HRESULT h = s.speak("nine", &done);
+    QVERIFY2(!dog.dismiss(), "the synchronous Speak waited on the pause");
+    QCOMPARE(h, S_OK);
+    QCOMPARE(done, 1);
+    SPEECH_STATE st{};
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);
+    const bool paused = how == "paused";
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(paused ? 3 : 2), 10000);
+    QTest::qWait(200);
+    QCOMPARE(s.log->lines.count("OnStreamEnd"), paused ? 3 : 2);
+    QVERIFY(s.log->has("OnWordBound 0 4"));
+    QCOMPARE(s.log->has("OnWordBound 0 5"), paused);  // "three", queued before
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);
+}
+
+// The voice still reports the word it holds at after Pause; Status stays 2
+// until Resume, also over a text queued meanwhile.
+void TestVocalithSpeak::statusStaysPausedUntilResume() {
+    Installation install;
+    install.devices({"Out"}, "realtime");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    bool paused = false;
+    QList<int> statusAfterPause;
+    s.log->onEvent = [&](const QString& line) {
+        if (!line.startsWith("OnWordBound") && !line.startsWith("OnStream")) return;
+        if (paused) {
+            SPEECH_STATE st{};
+            s.control->get_Status(&st);
+            statusAfterPause << st;
+        } else if (line == "OnWordBound 0 3") {
+            BOOL ok = 0;
+            paused = s.control->Pause(&ok) == S_OK && ok;
+        }
+    };
+    QCOMPARE(s.speak("one two three four"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnWordBound 4 3"), 10000);  // held at "two"
+    QCOMPARE(s.speak("five"), S_OK);
+    QTest::qWait(500);
+    SPEECH_STATE st{};
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 2);
+    QVERIFY(!statusAfterPause.isEmpty());
+    QCOMPARE(statusAfterPause, QList<int>(statusAfterPause.size(), 2));
+    QVERIFY(!s.log->has("OnWordBound 14 4"));  // held at "two", or "three" at the latest
+
+    BOOL ok = 0;
+    QCOMPARE(s.control->Resume(&ok), S_OK);
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
+    s.control->get_Status(&st);
+    QCOMPARE(int(st), 0);
+}
+
 // Stop(false) over three queued texts: one end, the device let go.
 void TestVocalithSpeak::stopOverQueuedTexts() {
     Installation install;
@@ -645,6 +815,75 @@ void TestVocalithSpeak::unwritablePathThenSpeak() {
     QCOMPARE(s.control->SpeakToFile(Bstr("").get(), Bstr("x.wav").get(), &ok), E_INVALIDARG);
     QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), nullptr, &ok), E_INVALIDARG);
     QCOMPARE(s.control->SpeakToFile(Bstr("Hi").get(), Bstr("x.wav").get(), nullptr), E_POINTER);
+}
+
+// A file cut short by the file-size limit fails SpeakToFile with the
+// write's error, told once; the next file is written whole.
+void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    const QString text = "A text long enough to pass the limit of a few kilobytes set on files.";
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    BOOL ok = 5;
+    const HRESULT h =
+        s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("cut.wav")).get(), &ok);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    QCOMPARE(h, hresultFromWin32(223));  // the file too large
+    QCOMPARE(ok, 0);
+    QCOMPARE(s.log->with("OnDebug Error"),
+             QStringList{"OnDebug Error, Speak() failed.(0x800700df)"});
+    QVERIFY(!s.object()->fileEngine());
+
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("whole.wav")).get(), &ok),
+             S_OK);
+    QCOMPARE(ok, 1);
+    const auto wav = qel::speech::readWavFile(install.path("whole.wav"));
+    QVERIFY(wav);
+    QVERIFY(wav->samples.size() > 4096);
+}
+
+// An output device that cannot open fails the Speak where it is bound, with
+// the binding's report; nothing starts. Chosen later over an engine, it is
+// refused, and a Speak on it fails too.
+void TestVocalithSpeak::outputThatCannotOpen() {
+    Installation install;
+    install.devices({"Good", "missing/Bad"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    IDispatch* c = s.control.get();
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("missing/Bad")).scode, S_OK);
+    BOOL ok = 5;
+    QCOMPARE(s.speak("Hi", &ok), qelspeech::SPERR_AUDIO_FAILED);
+    QCOMPARE(ok, 0);
+    QCOMPARE(s.log->with("OnDebug Error"),
+             QStringList{"OnDebug Error, failed in SetOutput()(0x80045210)"});
+    QVERIFY(!s.object()->engine());
+
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Good")).scode, S_OK);
+    QCOMPARE(s.speak("Hi", &ok), S_OK);
+    QTRY_VERIFY(s.ended());
+    QVERIFY(QFile::exists(install.recording("Good", 1)));
+    const CallResult put = putProperty(c, "Device", Variant::fromString("missing/Bad"));
+    QCOMPARE(put.scode, E_INVALIDARG);
+    QCOMPARE(put.description, QString("Failed in setting the Wave/Out ID."));
+    SetErrorInfo(0, nullptr);
+    QCOMPARE(s.speak("Again", &ok), E_FAIL);
+    QCOMPARE(ok, 0);
+    QCOMPARE(errorDescription(), QString("Speak() failed, error code:0x80045210."));
+    QTest::qWait(300);
+    QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
+    QVERIFY(!QFileInfo::exists(install.path("missing")));
 }
 
 // Rate and volume go to the voice at the next Speak; a file spoken in

@@ -1,5 +1,7 @@
 #include "audiosink.h"
 
+#include <cerrno>
+
 namespace qel::speech {
 
 DeviceSink::DeviceSink(int deviceId, const WaveFormat& format)
@@ -31,6 +33,18 @@ bool DeviceSink::isOpen() const {
     return m_device && m_device->isOpen();
 }
 
+bool DeviceSink::check(QString* error) const {
+    int id;
+    WaveFormat format;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_device && m_openId == m_deviceId) return true;
+        id = m_deviceId;
+        format = m_format;
+    }
+    return checkWaveOutDevice(id, format, error);
+}
+
 void DeviceSink::close() {
     std::lock_guard lock(m_mutex);
     if (m_device) m_device->close();
@@ -57,6 +71,7 @@ bool DeviceSink::write(const char* data, qint64 size, QString* error) {
             return false;
         }
         m_openFormat = m_format;
+        m_openId = m_deviceId;
     }
     return m_device->write(data, size, error);
 }
@@ -72,6 +87,7 @@ bool WavFileSink::open(const QString& path, const WaveFormat& format, QString* e
         if (error) *error = QStringLiteral("unsupported wave format");
         return false;
     }
+    m_error = 0;
     return m_writer.open(path, format, error);
 }
 
@@ -80,9 +96,23 @@ bool WavFileSink::flush() {
     return m_writer.flush();
 }
 
+// The errno of a failed write; a write refused before the system was asked
+// (the RIFF size limit) is a file grown too large.
+static int failureErrno() {
+    return errno ? errno : EFBIG;
+}
+
 bool WavFileSink::close() {
     std::lock_guard lock(m_mutex);
-    return m_writer.close();
+    const bool open = m_writer.isOpen();
+    errno = 0;
+    if (!m_writer.close() && open && !m_error) m_error = failureErrno();
+    return m_error == 0;
+}
+
+int WavFileSink::error() const {
+    std::lock_guard lock(m_mutex);
+    return m_error;
 }
 
 QString WavFileSink::path() const {
@@ -97,7 +127,9 @@ WaveFormat WavFileSink::format() const {
 
 bool WavFileSink::write(const char* data, qint64 size, QString* error) {
     std::lock_guard lock(m_mutex);
+    errno = 0;
     if (!m_writer.write(data, size)) {
+        if (!m_error) m_error = failureErrno();
         if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
         return false;
     }

@@ -26,8 +26,8 @@ public:
 };
 
 // A wave device, opened at the first write and closed when the voice goes
-// idle or close() is called; the next write opens it again. Binding a
-// device that cannot be opened works: the write says so.
+// idle or close() is called; the next write opens it again. check() tells
+// beforehand whether that open would work.
 class DeviceSink : public AudioSink {
 public:
     explicit DeviceSink(int deviceId = kWaveMapper,
@@ -41,6 +41,9 @@ public:
     bool setFormat(const WaveFormat& format);
     bool isOpen() const;
     void close();
+    // Whether the device could take audio now: open on it already, or an
+    // open would work. False with a reason in *error.
+    bool check(QString* error) const;
 
     WaveFormat format() const override;
     bool write(const char* data, qint64 size, QString* error) override;
@@ -53,6 +56,7 @@ private:
     WaveFormat m_format;
     WaveFormat m_openFormat;
     std::unique_ptr<WaveOutDevice> m_device;
+    int m_openId = kWaveMapper;  // the device m_device is
     bool m_realtime = true;
 };
 
@@ -63,8 +67,11 @@ public:
     bool open(const QString& path, const WaveFormat& format, QString* error = nullptr);
     // The file complete as it stands (sizes set), open for more.
     bool flush();
+    // False when this or an earlier write failed: the file is not whole.
     bool close();
     QString path() const;
+    // errno of the first write or close that failed, 0 when none did.
+    int error() const;
 
     WaveFormat format() const override;
     bool write(const char* data, qint64 size, QString* error) override;
@@ -73,6 +80,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     WavWriter m_writer;
+    int m_error = 0;
 };
 
 }  // namespace qel::speech

@@ -73,6 +73,8 @@ Tag parseTag(QStringView body) {
 // The five XML entities and numeric references; a numeric one must name a
 // character espeak-ng can take.
 int entityLength(QStringView rest) {
+    // Most "&" in a text start no entity at all: spare them the expression.
+    if (rest.size() < 4 || !(rest[1] == u'#' || (rest[1] >= u'a' && rest[1] <= u'q'))) return 0;
     static const QRegularExpression re(
         QStringLiteral("^&(amp|lt|gt|quot|apos|#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6});"));
     const auto m = re.match(rest.left(16).toString());
@@ -160,11 +162,14 @@ private:
             const int end = m_in.indexOf(QLatin1String("-->"), i + 4);
             return end < 0 ? n : end + 3;
         }
-        const int close = m_in.indexOf(u'>', i + 1);
-        const int nextOpen = m_in.indexOf(u'<', i + 1);
         const QChar first = i + 1 < n ? m_in[i + 1] : QChar();
         const bool tagStart = first.isLetter() || first == u'/' || first == u'?' || first == u'!';
-        if (!tagStart || close < 0 || (nextOpen >= 0 && nextOpen < close)) {
+        // A tag ends at the first ">" with no "<" before it. The scan stops at
+        // the next "<", where the text goes on if this one is stray, so the
+        // whole conversion reads each character a bounded number of times.
+        int close = i + 1;
+        while (tagStart && close < n && m_in[close] != u'>' && m_in[close] != u'<') ++close;
+        if (!tagStart || close >= n || m_in[close] != u'>') {
             put(QStringLiteral("&lt;"), i);  // a stray "<" is text
             return i + 1;
         }
@@ -218,26 +223,38 @@ private:
         m_levels.push_back(next);
         // A self-closing rate tag changes the rest of its enclosing element:
         // it stays open until that closes.
-        if (t.empty) m_levels.back().element = QStringLiteral("~") + t.name;
+        if (t.empty)
+            m_levels.back().element = QStringLiteral("~") + t.name;
+        else
+            openOf(t.name).push_back(m_levels.size() - 1);
+    }
+
+    // The levels each element has open, innermost last: a closing tag finds
+    // its level without walking the whole nesting.
+    std::vector<size_t>& openOf(const QString& name) {
+        return name == QLatin1String("rate")     ? m_openRates
+               : name == QLatin1String("volume") ? m_openVolumes
+                                                 : m_openPitches;
     }
 
     void closeElement(const QString& name, int at) {
-        for (size_t k = m_levels.size(); k-- > 1;) {
-            if (m_levels[k].element == name) {
-                while (m_levels.size() > k) pop(at);
-                return;
-            }
-        }
+        const std::vector<size_t>& open = openOf(name);
+        if (open.empty()) return;
+        const size_t k = open.back();
+        while (m_levels.size() > k) pop(at);
     }
 
     void pop(int at) {
         put(QStringLiteral("</prosody>"), std::max(at, 0));
+        const QString& element = m_levels.back().element;
+        if (!element.isEmpty() && !element.startsWith(u'~')) openOf(element).pop_back();
         m_levels.pop_back();
     }
 
     const QString& m_in;
     SpeechText m_out;
     std::vector<Level> m_levels;
+    std::vector<size_t> m_openRates, m_openVolumes, m_openPitches;
 };
 
 }  // namespace
@@ -255,20 +272,117 @@ SpeechText markupToSsml(const QString& markup, int baseRate) {
     return Builder(markup, baseRate).build();
 }
 
-TextSpan callerSpan(const SpeechText& text, int callerLength, int start, int length) {
-    if (callerLength <= 0 || text.origin.empty()) return {};
-    // espeak-ng counts characters; the map counts UTF-16 units.
-    auto unitOf = [&](int character) {
-        int unit = 0;
-        for (int c = 0; c < character && unit < int(text.text.size()); ++c)
-            unit += text.text[unit].isHighSurrogate() ? 2 : 1;
-        return std::min(unit, int(text.origin.size()) - 1);
+std::vector<SpeechPiece> speechPieces(const SpeechText& text) {
+    // Sizes in UTF-16 units. A sentence end makes a piece from kMinPiece on,
+    // a space from kSpacePiece, any place outside markup from kMaxPiece; a
+    // pause counts as text of its length spoken, so long silences part too.
+    constexpr int kMinPiece = 512;
+    constexpr int kSpacePiece = 1024;
+    constexpr int kMaxPiece = 2048;
+    constexpr int kUnitsPerSecond = 15;
+    // espeak-ng keeps up to this many prosody levels and ignores deeper ones.
+    constexpr size_t kProsodyLevels = 18;
+
+    const QString& s = text.text;
+    const int n = int(s.size());
+    std::vector<SpeechPiece> pieces;
+    QStringList prosody;  // the prosody tags espeak-ng has in force
+    QString opening;      // what the current piece opens with
+    int pieceStart = 0;
+    int pieceCharacter = 0;  // characters before pieceStart
+    int character = 0;
+    qint64 weight = 0;
+    int tagStart = -1;
+    bool inEntity = false;
+    auto cut = [&](int at) {
+        SpeechPiece p;
+        p.utf8 = opening.toUtf8() + QStringView(s).mid(pieceStart, at - pieceStart).toUtf8();
+        p.characterBase = pieceCharacter - int(opening.size());
+        pieces.push_back(std::move(p));
+        opening = prosody.join(QString());
+        pieceStart = at;
+        pieceCharacter = character;
+        weight = 0;
     };
+    for (int u = 0; u < n;) {
+        const QChar c = s[u];
+        const int step = c.isHighSurrogate() ? 2 : 1;
+        bool tagEnded = false;
+        if (text.ssml && tagStart >= 0) {
+            if (c == u'>') {
+                const QStringView tag = QStringView(s).mid(tagStart, u + 1 - tagStart);
+                if (tag.startsWith(QLatin1String("<prosody"))) {
+                    if (prosody.size() < qsizetype(kProsodyLevels)) prosody << tag.toString();
+                } else if (tag.startsWith(QLatin1String("</prosody"))) {
+                    if (!prosody.isEmpty()) prosody.removeLast();
+                } else if (tag.startsWith(QLatin1String("<break time=\""))) {
+                    weight += tag.mid(13).toString().section(u'm', 0, 0).toLongLong() *
+                              kUnitsPerSecond / 1000;
+                    tagEnded = true;
+                }
+                tagStart = -1;
+            }
+        } else if (text.ssml && c == u'<') {
+            tagStart = u;
+        } else if (text.ssml && c == u'&') {
+            inEntity = true;
+        } else if (inEntity && c == u';') {
+            inEntity = false;
+        }
+        u += step;
+        ++character;
+        weight += step;
+        if (u >= n || tagStart >= 0 || inEntity) continue;
+        const bool space = s[u - 1].isSpace();
+        const bool sentence = space && u >= 2 && QStringView(u".!?").contains(s[u - 2]);
+        if ((weight >= kMinPiece && (sentence || tagEnded)) || (weight >= kSpacePiece && space) ||
+            weight >= kMaxPiece)
+            cut(u);
+    }
+    cut(n);
+    return pieces;
+}
+
+CallerSpans::CallerSpans(const SpeechText& text, int callerLength)
+    : m_text(text), m_callerLength(callerLength) {
+    // espeak-ng counts characters; the map counts UTF-16 units. Only a text
+    // with pairs needs a table.
+    const int n = int(text.text.size());
+    const QChar* s = text.text.constData();
+    if (std::none_of(s, s + n, [](QChar c) { return c.isHighSurrogate(); })) {
+        m_end = n;
+        return;
+    }
+    int unit = 0;
+    while (unit < n) {
+        m_units.push_back(unit);
+        unit += s[unit].isHighSurrogate() ? 2 : 1;
+    }
+    m_end = unit;
+}
+
+int CallerSpans::unitOf(int character) const {
+    int unit;
+    if (character <= 0)
+        unit = 0;
+    else if (m_units.empty())
+        unit = std::min(character, m_end);
+    else
+        unit = character < int(m_units.size()) ? m_units[size_t(character)] : m_end;
+    return std::min(unit, int(m_text.origin.size()) - 1);
+}
+
+TextSpan CallerSpans::span(int start, int length) const {
+    if (m_callerLength <= 0 || m_text.origin.empty()) return {};
     const int first = unitOf(std::max(start - 1, 0));
     const int last = unitOf(std::max(start - 1 + length - 1, start - 1));
-    const int from = std::clamp(text.origin[first], 0, callerLength - 1);
-    const int to = std::clamp(text.originEnd[last], from, callerLength - 1);
+    const int from = std::clamp(m_text.origin[size_t(first)], 0, m_callerLength - 1);
+    const int to = std::clamp(m_text.originEnd[size_t(last)], from, m_callerLength - 1);
     return {from, length > 0 ? to - from + 1 : 0};
+}
+
+TextSpan callerSpan(const SpeechText& text, int callerLength, int start, int length) {
+    return CallerSpans(text, callerLength).span(start, length);
 }
 
 }  // namespace qel::speech

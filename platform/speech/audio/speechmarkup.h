@@ -29,6 +29,16 @@ SpeechText plainSpeechText(const QString& text);
 // the markup are taken against.
 SpeechText markupToSsml(const QString& markup, int baseRate);
 
+// A long text goes to espeak-ng in pieces, so that the one synthesis thread
+// can turn to another voice between them. A piece ends after a sentence (a
+// very long one at a space, or after a long pause), and opens again what
+// prosody espeak-ng had in force there.
+struct SpeechPiece {
+    QByteArray utf8;        // what espeak-ng reads
+    int characterBase = 0;  // espeak-ng's character positions in it, plus this, are the text's
+};
+std::vector<SpeechPiece> speechPieces(const SpeechText& text);
+
 struct TextSpan {
     int position = 0;
     int length = 0;
@@ -37,5 +47,21 @@ struct TextSpan {
 // character (code point) `start` of text and is `length` characters long.
 // Always within the caller's text (empty text: 0, 0).
 TextSpan callerSpan(const SpeechText& text, int callerLength, int start, int length);
+
+// The same for every word of one text: the table is made once, each span
+// then costs the same however long the text is. Keeps a reference to text.
+class CallerSpans {
+public:
+    CallerSpans(const SpeechText& text, int callerLength);
+    TextSpan span(int start, int length) const;
+
+private:
+    int unitOf(int character) const;
+
+    const SpeechText& m_text;
+    int m_callerLength;
+    std::vector<int> m_units;  // first unit of each character; empty when they are one each
+    int m_end = 0;             // the unit after the last character
+};
 
 }  // namespace qel::speech

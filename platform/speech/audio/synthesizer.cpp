@@ -152,10 +152,14 @@ struct RawEvent {
     QString phoneme;  // IPA
 };
 
+// Audio the synthesis of a text may hold ahead of a real-time output: the
+// rest waits until the output has played up to it.
+constexpr qint64 kAheadSamples = 2 * kSynthRate;
+
 // One text on its way through espeak-ng: the synthesis thread appends, the
 // voice's output thread takes.
 struct Job {
-    QByteArray utf8;
+    std::vector<SpeechPiece> pieces;
     bool ssml = false;
     QByteArray voiceName;
     int wordsPerMinute = 175;
@@ -167,17 +171,23 @@ struct Job {
     std::deque<RawEvent> events;
     bool finished = false;
     std::atomic<bool> abort{false};
+    std::atomic<bool> paced{false};   // the output plays in real time
+    std::atomic<qint64> produced{0};  // samples synthesized
+    std::atomic<qint64> played{0};    // samples the output has been given
+    // The synthesis waits for the output (or is parked between pieces):
+    // the output says when it has taken some.
+    std::atomic<bool> waiting{false};
 
-    // Synthesis-thread state: the phoneme waiting for its successor, which
-    // gives its duration and next viseme.
+    // Synthesis-thread state: the next piece, where its audio starts, and
+    // the phoneme waiting for its successor, which gives its duration and
+    // next viseme.
+    size_t nextPiece = 0;
+    qint64 pieceSample = 0;
+    int pieceCharacter = 0;
     std::optional<RawEvent> lastPhoneme;
-    qint64 produced = 0;
 
-    void cancel() {
-        std::lock_guard lock(mutex);
-        abort = true;
-        changed.notify_all();
-    }
+    bool aheadOfOutput() const { return paced && produced - played > kAheadSamples; }
+    bool runnable() const { return abort || !aheadOfOutput(); }
 };
 
 class SynthesisService {
@@ -188,9 +198,12 @@ public:
     }
 
     void submit(std::shared_ptr<Job> job) {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        m_changed.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            m_changed.notify_all();
+        }
+        wakeCurrent();
     }
 
     // Runs f on the synthesis thread (espeak-ng is not safe elsewhere).
@@ -204,7 +217,30 @@ public:
             });
             m_changed.notify_all();
         }
+        wakeCurrent();
         done.get_future().wait();
+    }
+
+    // A job's output has moved on or the job was cancelled: a synthesis held
+    // for it may go on.
+    void poke(Job& job) {
+        if (!job.waiting) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        }
+        // The job itself, or the one that holds the thread for its own
+        // output, which now gives way.
+        wakeCurrent();
+    }
+
+    static void cancel(Job& job) {
+        {
+            std::lock_guard lock(job.mutex);
+            job.abort = true;
+            job.changed.notify_all();
+        }
+        instance().poke(job);
     }
 
 private:
@@ -215,7 +251,29 @@ private:
             m_stopping = true;
             m_changed.notify_all();
         }
+        wakeCurrent();
         m_thread.join();
+    }
+
+    // The job being synthesized hears of other work, so that it stops
+    // waiting for its own output.
+    void wakeCurrent() {
+        std::shared_ptr<Job> current;
+        {
+            std::lock_guard lock(m_mutex);
+            current = m_current;
+        }
+        if (!current) return;
+        std::lock_guard lock(current->mutex);
+        current->changed.notify_all();
+    }
+
+    // Something besides the current job can use the thread.
+    bool othersWaiting() {
+        std::lock_guard lock(m_mutex);
+        return m_stopping || !m_calls.empty() ||
+               std::any_of(m_jobs.begin(), m_jobs.end(),
+                           [](const auto& j) { return j->runnable(); });
     }
 
     void run() {
@@ -228,26 +286,49 @@ private:
             std::function<void()> call;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock,
-                               [&] { return m_stopping || !m_jobs.empty() || !m_calls.empty(); });
+                // A job ahead of its real-time output is parked until the
+                // output catches up; the others go round a piece at a time.
+                auto next = m_jobs.end();
+                m_changed.wait(lock, [&] {
+                    next = std::find_if(m_jobs.begin(), m_jobs.end(),
+                                        [](const auto& j) { return j->runnable(); });
+                    return m_stopping || !m_calls.empty() || next != m_jobs.end();
+                });
                 if (!m_calls.empty()) {
                     call = std::move(m_calls.front());
                     m_calls.pop_front();
-                } else if (!m_jobs.empty()) {
-                    job = std::move(m_jobs.front());
-                    m_jobs.pop_front();
+                } else if (!m_stopping) {
+                    job = std::move(*next);
+                    m_jobs.erase(next);
+                    m_current = job;
                 } else {
                     break;
                 }
             }
-            if (call) call();
-            if (job) synthesize(*job);
+            if (call) {
+                call();
+                m_applied = nullptr;  // a call may have changed espeak-ng's voice
+                continue;
+            }
+            job->waiting = false;
+            const bool more = synthesizePiece(*job);
+            {
+                std::lock_guard lock(m_mutex);
+                m_current.reset();
+                if (more) {
+                    job->waiting = true;
+                    m_jobs.push_back(job);
+                }
+            }
+            if (!more) finish(*job);
         }
         if (m_ready) espeak_Terminate();
     }
 
-    void synthesize(Job& job) {
-        if (m_ready && !job.abort) {
+    // Synthesizes the job's next piece; false when the job has no more.
+    bool synthesizePiece(Job& job) {
+        if (!m_ready || job.abort || job.nextPiece >= job.pieces.size()) return false;
+        if (m_applied != &job) {
             if (job.voiceName.isEmpty() ||
                 espeak_SetVoiceByName(job.voiceName.constData()) != EE_OK) {
                 espeak_VOICE spec{};
@@ -256,12 +337,21 @@ private:
             }
             espeak_SetParameter(espeakRATE, job.wordsPerMinute, 0);
             espeak_SetParameter(espeakVOLUME, job.volume, 0);
-            s_job = &job;
-            unsigned id = 0;
-            espeak_Synth(job.utf8.constData(), size_t(job.utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8 | (job.ssml ? espeakSSML : 0), &id, nullptr);
-            s_job = nullptr;
+            m_applied = &job;
         }
+        const SpeechPiece& piece = job.pieces[job.nextPiece++];
+        job.pieceSample = job.produced;
+        job.pieceCharacter = piece.characterBase;
+        s_job = &job;
+        unsigned id = 0;
+        espeak_Synth(piece.utf8.constData(), size_t(piece.utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | (job.ssml ? espeakSSML : 0), &id, nullptr);
+        s_job = nullptr;
+        return !job.abort && job.nextPiece < job.pieces.size();
+    }
+
+    void finish(Job& job) {
+        if (m_applied == &job) m_applied = nullptr;
         std::lock_guard lock(job.mutex);
         if (job.lastPhoneme) {
             job.lastPhoneme->durationMs =
@@ -276,16 +366,17 @@ private:
     static int callback(short* wav, int count, espeak_EVENT* events) {
         Job* job = s_job;
         if (!job) return 1;
-        std::lock_guard lock(job->mutex);
+        std::unique_lock lock(job->mutex);
         for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
             RawEvent r;
-            r.sample = std::max<qint64>(qint64(e->audio_position) * kSynthRate / 1000, 0);
+            r.sample = job->pieceSample +
+                       std::max<qint64>(qint64(e->audio_position) * kSynthRate / 1000, 0);
             if (e->type == espeakEVENT_WORD) {
                 // espeak-ng reports an empty word at some pauses (after a text
                 // with characters beyond ASCII): no word is heard there.
                 if (e->length <= 0) continue;
                 r.kind = SpeechEvent::WordBoundary;
-                r.textPosition = e->text_position;
+                r.textPosition = e->text_position + job->pieceCharacter;
                 r.length = e->length;
             } else if (e->type == espeakEVENT_MARK && e->id.name) {
                 r.kind = SpeechEvent::Bookmark;
@@ -315,8 +406,26 @@ private:
             job->samples.insert(job->samples.end(), wav, wav + count);
             job->produced += count;
         }
-        job->changed.notify_all();
-        return job->abort ? 1 : 0;
+        // The output takes the audio a few callbacks at a time: fewer
+        // wake-ups, as little held.
+        if (job->samples.size() >= size_t(4 * kBlockSamples) || job->aheadOfOutput())
+            job->changed.notify_all();
+        // Ahead of a real-time output: wait for it, unless the thread is
+        // wanted elsewhere; then the piece runs to its end and the job is
+        // parked after it.
+        if (job->aheadOfOutput() && !job->abort) {
+            job->waiting = true;
+            job->changed.wait(lock, [&] {
+                return job->abort || !job->aheadOfOutput() || instance().othersWaiting();
+            });
+            job->waiting = false;
+        }
+        return job->abort || instance().stopping() ? 1 : 0;
+    }
+
+    bool stopping() {
+        std::lock_guard lock(m_mutex);
+        return m_stopping;
     }
 
     static inline thread_local Job* s_job = nullptr;
@@ -324,6 +433,8 @@ private:
     std::condition_variable m_changed;
     std::deque<std::shared_ptr<Job>> m_jobs;
     std::deque<std::function<void()>> m_calls;
+    std::shared_ptr<Job> m_current;
+    const Job* m_applied = nullptr;  // the job espeak-ng is set up for
     bool m_stopping = false;
     bool m_ready = false;
     std::thread m_thread;
@@ -359,6 +470,7 @@ public:
           m_text(text),
           m_sink(std::move(sink)),
           m_job(std::move(job)),
+          m_spans(text.speech, int(text.text.size())),
           m_converter(pcmFormat(kSynthRate, 16, 1),
                       m_sink ? m_sink->format() : pcmFormat(kSynthRate, 16, 1)) {}
 
@@ -412,6 +524,9 @@ private:
             }
             m_start += size_t(n);
             m_base += n;
+            m_job->played = m_base;
+            if (m_sink) m_job->paced = m_sink->isRealtime();
+            SynthesisService::instance().poke(*m_job);
         }
         // Keep the buffer from growing with what has been played.
         if (m_start > 1 << 16) {
@@ -425,7 +540,7 @@ private:
         QString error;
         if (!m_sink->write(data.constData(), data.size(), &error)) {
             m_failed = true;
-            m_job->cancel();
+            SynthesisService::cancel(*m_job);
             std::lock_guard lock(m_voice.m_mutex);
             m_voice.m_status.outputError =
                 error.isEmpty() ? QStringLiteral("output failed") : error;
@@ -438,8 +553,7 @@ private:
         SpeechEvent e = event(r.kind);
         switch (r.kind) {
             case SpeechEvent::WordBoundary: {
-                const TextSpan span =
-                    callerSpan(m_text.speech, int(m_text.text.size()), r.textPosition, r.length);
+                const TextSpan span = m_spans.span(r.textPosition, r.length);
                 e.position = span.position;
                 e.length = span.length;
                 std::lock_guard lock(m_voice.m_mutex);
@@ -483,6 +597,7 @@ private:
     const Text& m_text;
     std::shared_ptr<AudioSink> m_sink;
     std::shared_ptr<Job> m_job;
+    CallerSpans m_spans;
     PcmConverter m_converter;
     std::vector<int16_t> m_pending;  // synthesized, not yet played
     size_t m_start = 0;              // first unplayed sample in m_pending
@@ -577,6 +692,11 @@ bool SpeechVoice::waitUntilDone(int timeoutMs) {
 SpeechStatus SpeechVoice::status() const {
     std::lock_guard lock(m_mutex);
     return m_status;
+}
+
+int SpeechVoice::heldAheadMs() const {
+    std::lock_guard lock(m_mutex);
+    return m_heldAhead ? int(m_heldAhead() * 1000 / kSynthRate) : 0;
 }
 
 void SpeechVoice::setRate(int rate) {
@@ -685,21 +805,24 @@ qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>
     if (purged(text.stream)) return 0;
 
     auto job = std::make_shared<Job>();
-    job->utf8 = text.speech.text.toUtf8();
+    job->pieces = speechPieces(text.speech);
     job->ssml = text.speech.ssml;
+    job->paced = sink && sink->isRealtime();
     {
         std::lock_guard lock(m_mutex);
         job->voiceName = m_voiceName.toUtf8();
         job->wordsPerMinute = m_wordsPerMinute ? m_wordsPerMinute : wordsPerMinute(m_rate);
         job->volume = m_volume;
-        m_cancel = [job] { job->cancel(); };
+        m_cancel = [job] { SynthesisService::cancel(*job); };
+        m_heldAhead = [job] { return job->produced - job->played; };
     }
     SynthesisService::instance().submit(job);
     Stream stream(*this, text, sink, job);
     stream.play();
-    job->cancel();
+    SynthesisService::cancel(*job);
     std::lock_guard lock(m_mutex);
     m_cancel = nullptr;
+    m_heldAhead = nullptr;
     return stream.written();
 }
 

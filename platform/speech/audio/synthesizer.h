@@ -101,6 +101,9 @@ public:
     // True when nothing is queued or being spoken within timeoutMs (<0: no limit).
     bool waitUntilDone(int timeoutMs);
     SpeechStatus status() const;
+    // The current text's audio synthesized and not yet given to the output,
+    // in ms: what is held ahead of a real-time device (a few seconds at most).
+    int heldAheadMs() const;
 
     void setRate(int rate);  // -10..10
     int rate() const;
@@ -135,7 +138,8 @@ private:
     std::shared_ptr<AudioSink> m_sink;
     EventHandler m_handler;
     std::recursive_mutex m_handlerMutex;
-    std::function<void()> m_cancel;  // stops the current text's synthesis
+    std::function<void()> m_cancel;       // stops the current text's synthesis
+    std::function<qint64()> m_heldAhead;  // samples the current text holds ahead
     SpeechStatus m_status;
     uint32_t m_purgedUpTo = 0;  // streams up to this one end at once
     uint32_t m_doneUpTo = 0;    // streams up to this one have ended

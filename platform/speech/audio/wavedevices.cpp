@@ -158,6 +158,19 @@ public:
     }
     void close() override { m_writer.close(); }
     bool isRealtime() const override { return m_device.realtime; }
+    bool canOpen(const WaveFormat& format, QString* error) const override {
+        if (!isSupportedPcm(format)) {
+            if (error) *error = QStringLiteral("unsupported wave format");
+            return false;
+        }
+        // The recordings go beside File: its folder must take new files.
+        const QFileInfo folder(QFileInfo(m_device.file).absolutePath());
+        if (m_device.file.isEmpty() || !folder.isDir() || !folder.isWritable()) {
+            if (error) *error = QStringLiteral("cannot write into %1").arg(folder.filePath());
+            return false;
+        }
+        return true;
+    }
 
 private:
     FileDevice m_device;
@@ -253,6 +266,7 @@ public:
     }
     snd_pcm_t* handle() const { return m_pcm; }
     int blockAlign() const { return m_blockAlign; }
+    const QString& name() const { return m_name; }
 
 private:
     QString m_name;
@@ -284,6 +298,27 @@ public:
     }
     void close() override { m_pcm.close(); }
     bool isRealtime() const override { return true; }
+    bool canOpen(const WaveFormat& format, QString* error) const override {
+        if (m_pcm.isOpen()) return true;
+        if (!isSupportedPcm(format)) {
+            if (error) *error = QStringLiteral("unsupported wave format");
+            return false;
+        }
+        quietAlsa();
+        // Non-blocking: a blocking open waits for a busy device.
+        snd_pcm_t* pcm = nullptr;
+        int rc = snd_pcm_open(&pcm, m_pcm.name().toUtf8().constData(), SND_PCM_STREAM_PLAYBACK,
+                              SND_PCM_NONBLOCK);
+        if (rc >= 0) {
+            rc = snd_pcm_set_params(pcm, alsaFormat(format), SND_PCM_ACCESS_RW_INTERLEAVED,
+                                    format.channels, format.samplesPerSec, 1, 100000);
+            snd_pcm_close(pcm);
+        }
+        if (rc < 0 && error)
+            *error =
+                QStringLiteral("%1: %2").arg(m_pcm.name(), QString::fromUtf8(snd_strerror(rc)));
+        return rc >= 0;
+    }
 
 private:
     AlsaPcm m_pcm;
@@ -366,6 +401,15 @@ std::unique_ptr<WaveOutDevice> createWaveOutDevice(int id) {
 
 std::unique_ptr<WaveInDevice> createWaveInDevice(int id) {
     return createDevice<WaveInDevice, FileInDevice, AlsaInDevice>(WaveDirection::In, id);
+}
+
+bool checkWaveOutDevice(int id, const WaveFormat& format, QString* error) {
+    const auto device = createWaveOutDevice(id);
+    if (!device) {
+        if (error) *error = QStringLiteral("no wave output device %1").arg(id);
+        return false;
+    }
+    return device->canOpen(format, error);
 }
 
 }  // namespace qel::speech

@@ -14,7 +14,8 @@
 // its kind.
 //
 // Devices open when asked to, which the speech objects do at their first
-// write: binding a device that cannot be opened succeeds, writing reports.
+// write; checkWaveOutDevice tells beforehand whether an open would work, so
+// that an output can be refused where it is bound.
 
 #include "waveformat.h"
 
@@ -47,6 +48,9 @@ public:
     // Ends the output: the device plays what it holds and is closed.
     virtual void close() = 0;
     virtual bool isRealtime() const = 0;
+    // Whether open(format) would work now, found without opening for output
+    // (no recording is made); false with a reason in *error.
+    virtual bool canOpen(const WaveFormat& format, QString* error) const = 0;
 };
 
 class WaveInDevice {
@@ -63,6 +67,9 @@ public:
 // The device id of a direction (-1: the mapper); null when there is none.
 std::unique_ptr<WaveOutDevice> createWaveOutDevice(int id);
 std::unique_ptr<WaveInDevice> createWaveInDevice(int id);
+// Whether output device id (-1: the mapper) exists and could be opened for
+// format now; false with a reason in *error. Never blocks on a busy device.
+bool checkWaveOutDevice(int id, const WaveFormat& format, QString* error = nullptr);
 
 // The path an output device file writes its n-th recording to:
 // "dir/out.wav", 2 → "dir/out-2.wav".

@@ -17,6 +17,7 @@ public:
         if (!nextElement())
             return fail(out, m_error.isEmpty() ? QStringLiteral("no grammar element") : m_error);
         if (!is(u"GRAMMAR")) return fail(out, QStringLiteral("the root element is not GRAMMAR"));
+        QSet<QString> names;
         while (nextElement()) {
             if (!is(u"RULE")) {
                 // Definitions, identifiers and the like carry nothing we use.
@@ -26,10 +27,9 @@ public:
             GrammarRule rule;
             rule.name = attribute(u"NAME");
             if (rule.name.isEmpty()) return fail(out, QStringLiteral("a rule without a name"));
-            for (const GrammarRule& r : out.rules) {
-                if (r.name == rule.name)
-                    return fail(out, QStringLiteral("rule \"%1\" twice").arg(rule.name));
-            }
+            if (names.contains(rule.name))
+                return fail(out, QStringLiteral("rule \"%1\" twice").arg(rule.name));
+            names.insert(rule.name);
             const QString top = attribute(u"TOPLEVEL");
             if (!top.isEmpty()) {
                 rule.activeAttribute = top.compare(u"ACTIVE", Qt::CaseInsensitive) == 0;
@@ -45,9 +45,7 @@ public:
         if (m_xml.hasError() || !m_error.isEmpty())
             return fail(out, m_error.isEmpty() ? m_xml.errorString() : m_error);
         // Every reference must land somewhere.
-        QSet<QString> names;
         for (const QString& k : known) names << k;
-        for (const GrammarRule& r : out.rules) names << r.name;
         for (const GrammarRule& r : out.rules) {
             QStringList refs;
             collectRuleRefs(r.body, refs);

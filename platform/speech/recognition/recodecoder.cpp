@@ -1,11 +1,15 @@
 #include "recodecoder.h"
 
+#include "grammarrules.h"
 #include "phonemes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/fsg_model.h>
 #include <sphinxbase/ngram_model.h>
@@ -21,6 +25,45 @@ const char kDictationSearch[] = "dictation";
 void silenceSphinxLog() {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+struct Transition {
+    int from = 0;
+    int to = 0;
+    int word = -1;  // in the vocabulary; -1: an empty arc
+};
+
+// The decoder joins every state to each state it reaches through empty arcs
+// alone, which for a chain of optional parts is the square of its length.
+// Counts the steps of that closure up to `budget`; false when it needs more.
+bool emptyClosureWithin(int states, const std::vector<Transition>& transitions, qint64 budget) {
+    std::vector<std::vector<int>> next(static_cast<size_t>(states));
+    for (const Transition& t : transitions) {
+        if (t.word < 0) next[size_t(t.from)].push_back(t.to);
+    }
+    for (std::vector<int>& n : next) {
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+    std::vector<int> reachedFrom(static_cast<size_t>(states), -1);
+    std::vector<int> stack;
+    qint64 steps = 0;
+    for (int s = 0; s < states; ++s) {
+        if (next[size_t(s)].empty()) continue;
+        reachedFrom[size_t(s)] = s;
+        stack.assign(1, s);
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            for (int w : next[size_t(v)]) {
+                if (++steps > budget) return false;
+                if (reachedFrom[size_t(w)] == s) continue;
+                reachedFrom[size_t(w)] = s;
+                stack.push_back(w);
+            }
+        }
+    }
+    return true;
 }
 
 bool readable(const QString& path, bool folder) {
@@ -97,8 +140,9 @@ RecoStatus RecoDecoder::open() {
     silenceSphinxLog();
     const QByteArray hmm = QFile::encodeName(m_model.modelFolder);
     const QByteArray dict = QFile::encodeName(m_model.dictionary);
+    // Command grammars carry the alternate pronunciations themselves (setCommands).
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                           dict.constData(), nullptr);
+                           dict.constData(), "-fsgusealtpron", "no", nullptr);
     if (!m_config) return RecoStatus::DecoderFailed;
     m_ps = ps_init(m_config);
     if (!m_ps) return RecoStatus::DecoderFailed;
@@ -115,8 +159,8 @@ bool RecoDecoder::hasWord(const QString& word) {
 }
 
 RecoStatus RecoDecoder::addWord(const QString& word) {
-    if (word.isEmpty() || word.contains(QRegularExpression(QStringLiteral("\\s"))))
-        return RecoStatus::InvalidWord;
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (word.isEmpty() || word.contains(space)) return RecoStatus::InvalidWord;
     if (!m_ps) return RecoStatus::DecoderFailed;
     if (hasWord(word)) return RecoStatus::Ok;
     // espeak-ng is asked outside the decoder's lock: it may be busy speaking.
@@ -144,32 +188,96 @@ RecoStatus RecoDecoder::setCommands(const FsgGraph& grammar) {
         return applySearch();
     }
     m_pendingRemove = false;
-    // The search refuses a whole grammar for one unknown word: check first.
-    for (const FsgGraph::Arc& arc : grammar.arcs) {
-        if (arc.word.isEmpty()) continue;
-        const QByteArray w = arc.word.toLower().toUtf8();
-        char* phones = ps_lookup_word(m_ps, w.constData());
-        if (!phones) return RecoStatus::WordNotPronounceable;
-        ckd_free(phones);
-        m_pendingDisplay.insert(arc.word.toLower(), arc.word);
-    }
-    const float lw = cmd_ln_float32_r(m_config, "-lw");
-    fsg_model_t* fsg = fsg_model_init(kCommandSearch, ps_get_logmath(m_ps), lw, grammar.stateCount);
-    fsg->start_state = grammar.start;
-    fsg->final_state = grammar.final;
     for (const FsgGraph::Arc& arc : grammar.arcs) {
         if (arc.from < 0 || arc.to < 0 || arc.from >= grammar.stateCount ||
-            arc.to >= grammar.stateCount) {
-            fsg_model_free(fsg);
+            arc.to >= grammar.stateCount)
             return RecoStatus::DecoderFailed;
+    }
+    // The decoder's own steps here grow with the square of the grammar: it
+    // looks words up one by one, adds alternate pronunciations by scanning
+    // every arc for each word that has one, and checks each new arc against
+    // every arc between the same two states. So the vocabulary is made here,
+    // each word once with its alternates ("word(2)", ...; the alternates'
+    // search is off in the configuration), and no two states get more than
+    // kArcsPerPair word arcs: further ones end in a state of their own with an
+    // empty arc on. Results name the base word either way. The closure of
+    // the empty arcs, which the decoder makes itself, is counted first.
+    constexpr int kArcsPerPair = 32;
+    struct Forms {
+        int first = 0;  // in vocab
+        int count = 0;
+    };
+    QHash<QString, Forms> forms;  // dictionary spelling -> its pronunciations
+    std::vector<QByteArray> vocab;
+    for (const FsgGraph::Arc& arc : grammar.arcs) {
+        if (arc.word.isEmpty()) continue;
+        const QString lower = arc.word.toLower();
+        if (!forms.contains(lower)) {
+            // The search refuses a whole grammar for one unknown word: check first.
+            const QByteArray w = lower.toUtf8();
+            char* phones = ps_lookup_word(m_ps, w.constData());
+            if (!phones) return RecoStatus::WordNotPronounceable;
+            ckd_free(phones);
+            Forms f{int(vocab.size()), 1};
+            vocab.push_back(w);
+            for (;;) {
+                const QByteArray alternate = w + '(' + QByteArray::number(f.count + 1) + ')';
+                phones = ps_lookup_word(m_ps, alternate.constData());
+                if (!phones) break;
+                ckd_free(phones);
+                vocab.push_back(alternate);
+                ++f.count;
+            }
+            forms.insert(lower, f);
         }
-        // Every arc weighs the same: alternatives are equally likely.
+        m_pendingDisplay.insert(lower, arc.word);
+    }
+
+    // Every arc weighs the same: alternatives are equally likely.
+    std::vector<Transition> transitions;
+    struct Pair {
+        int to = 0;  // where the next word arc ends
+        int arcs = 0;
+    };
+    QHash<quint64, Pair> pairs;
+    int states = grammar.stateCount;
+    for (const FsgGraph::Arc& arc : grammar.arcs) {
         if (arc.word.isEmpty()) {
-            fsg_model_null_trans_add(fsg, arc.from, arc.to, 0);
-        } else {
-            const int wid = fsg_model_word_add(fsg, arc.word.toLower().toUtf8().constData());
-            fsg_model_trans_add(fsg, arc.from, arc.to, 0, wid);
+            transitions.push_back({arc.from, arc.to, -1});
+            continue;
         }
+        const Forms f = forms.value(arc.word.toLower());
+        const quint64 key = (quint64(quint32(arc.from)) << 32) | quint32(arc.to);
+        auto it = pairs.find(key);
+        if (it == pairs.end()) it = pairs.insert(key, {arc.to, 0});
+        for (int i = 0; i < f.count; ++i) {
+            if (it->arcs == kArcsPerPair) {
+                it->to = states++;
+                it->arcs = 0;
+                transitions.push_back({it->to, arc.to, -1});
+            }
+            transitions.push_back({arc.from, it->to, f.first + i});
+            ++it->arcs;
+        }
+    }
+    if (!emptyClosureWithin(states, transitions, kMaxGrammarSize)) {
+        m_pendingDisplay.clear();
+        return RecoStatus::GrammarTooLarge;
+    }
+
+    const float lw = cmd_ln_float32_r(m_config, "-lw");
+    fsg_model_t* fsg = fsg_model_init(kCommandSearch, ps_get_logmath(m_ps), lw, states);
+    fsg->start_state = grammar.start;
+    fsg->final_state = grammar.final;
+    // fsg_model_word_add would search the vocabulary for each word; these are distinct.
+    fsg->n_word = fsg->n_word_alloc = int32(vocab.size());
+    fsg->vocab = static_cast<char**>(ckd_calloc(vocab.size(), sizeof(char*)));
+    for (size_t i = 0; i < vocab.size(); ++i) fsg->vocab[i] = ckd_salloc(vocab[i].constData());
+    for (const Transition& t : transitions) {
+        if (t.word < 0)
+            fsg_model_null_trans_add(fsg, t.from, t.to, 0);
+        else
+            fsg_model_trans_add(fsg, t.from, t.to, 0, t.word);
     }
     glist_free(fsg_model_null_trans_closure(fsg, nullptr));
     m_pendingFsg = fsg;

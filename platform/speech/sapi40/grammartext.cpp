@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QSet>
 
 namespace qelspeech {
 
@@ -52,6 +53,7 @@ std::optional<CommandRules> CommandRules::fromData(const void* data, uint32_t si
 std::optional<CommandRules> parseGrammarText(const QString& text, QString* error) {
     enum class Section { None, Grammar, Rule } section = Section::None;
     CommandRules out;
+    QSet<QString> ruleNames;
     bool typeSeen = false;
     auto fail = [error](int line, const QString& what) {
         if (error) *error = QStringLiteral("Line %1: %2").arg(line).arg(what);
@@ -70,8 +72,9 @@ std::optional<CommandRules> parseGrammarText(const QString& text, QString* error
             } else if (name.size() > 2 && name.startsWith(u'(') && name.endsWith(u')')) {
                 const QString rule = name.mid(1, name.size() - 2).trimmed();
                 if (rule.isEmpty()) return fail(number, QStringLiteral("empty rule name"));
-                for (const auto& r : out.rules)
-                    if (r.name == rule) return fail(number, QStringLiteral("rule defined twice"));
+                if (ruleNames.contains(rule))
+                    return fail(number, QStringLiteral("rule defined twice"));
+                ruleNames.insert(rule);
                 out.rules.push_back({rule, {}});
                 section = Section::Rule;
             } else {

@@ -94,8 +94,7 @@ public:
             if (!ok) break;
         }
         if (ok && m_commands.commit() == RecoStatus::Ok) return S_OK;
-        for (const QString& name : link.rules) m_commands.clearRule(name);
-        m_commands.commit();
+        m_commands.removeRules(link.rules);
         link.rules.clear();
         return E_INVALIDARG;
     }
@@ -108,8 +107,8 @@ public:
     void removeGrammar(const std::shared_ptr<GrammarLink>& link) {
         setActive(*link, false);
         std::lock_guard lock(m_mutex);
-        for (const QString& name : link->rules) m_commands.clearRule(name);
-        if (!link->rules.isEmpty()) m_commands.commit();
+        // Each grammar's rules have names of their own: none is wanted again.
+        m_commands.removeRules(link->rules);
         std::erase(m_grammars, link);
     }
 
@@ -127,10 +126,8 @@ public:
                     if (g.get() != &link && g->dictation && g->active) other = true;
                 if (!other) s = m_decoder.setDictationActive(active);
             } else {
-                for (const QString& name : link.rules)
-                    if (s == RecoStatus::Ok) s = m_commands.setRuleState(name, active);
-                if (s != RecoStatus::Ok)
-                    for (const QString& name : link.rules) m_commands.setRuleState(name, false);
+                // All of the grammar's rules with one change of the decoder's grammar.
+                s = m_commands.setRulesState(link.rules, active);
             }
             if (s != RecoStatus::Ok) return E_FAIL;
             link.active = active;

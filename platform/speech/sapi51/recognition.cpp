@@ -13,6 +13,7 @@
 #include "wavedevices.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <atomic>
 #include <map>
@@ -404,10 +405,11 @@ public:
     ~RecoGrammar() override {
         // A grammar that goes takes its listening with it.
         if (m_dictationActive) m_recognizer->setDictation(false);
+        QStringList active;
         for (const QString& name : m_rules) {
-            if (m_recognizer->grammar().ruleActive(name))
-                m_recognizer->grammar().setRuleState(name, false);
+            if (m_recognizer->grammar().ruleActive(name)) active << name;
         }
+        m_recognizer->grammar().setRulesState(active, false);
         m_recognizer->updateInput();
     }
 
@@ -444,8 +446,8 @@ public:
         QStringList words;
         const QString seps = fromWide(separators);
         if (seps.isEmpty()) {
-            words = fromWide(text).split(QRegularExpression(QStringLiteral("\\s+")),
-                                         Qt::SkipEmptyParts);
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            words = fromWide(text).split(space, Qt::SkipEmptyParts);
         } else {
             QString word;
             for (QChar c : fromWide(text)) {
@@ -465,11 +467,16 @@ public:
     HRESULT LoadCmdFromFile(const OLECHAR* fileName, SPLOADOPTIONS) override {
         if (!fileName) return E_INVALIDARG;
         CommandGrammar& grammar = m_recognizer->grammar();
-        const QStringList before = grammar.ruleNames();
+        const QStringList names = grammar.ruleNames();
+        const QSet<QString> before(names.cbegin(), names.cend());
         const HRESULT h = fromStatus(grammar.loadFile(fromWide(fileName)));
         if (SUCCEEDED(h)) {
-            for (const QString& name : grammar.ruleNames())
-                if (!before.contains(name) && !m_rules.contains(name)) m_rules << name;
+            QSet<QString> mine(m_rules.cbegin(), m_rules.cend());
+            for (const QString& name : grammar.ruleNames()) {
+                if (before.contains(name) || mine.contains(name)) continue;
+                m_rules << name;
+                mine.insert(name);
+            }
         }
         // The old file's rules may have been listening.
         m_recognizer->updateInput();

@@ -8,6 +8,8 @@
 #include "synthesizer.h"
 #include "tokens.h"
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace qelspeech {
@@ -24,7 +26,29 @@ struct IAudioTarget : IUnknown {
     static constexpr GUID kIid = makeGuid("{2B0E64C6-7D55-4F0B-9C3E-3A6F1D8E2C71}");
     using Base = IUnknown;
     virtual std::shared_ptr<AudioSink> audioSink() = 0;
+    // Whether audio can go there now: S_OK, or why not.
+    virtual HRESULT checkOutput() = 0;
 };
+
+// Win32 errors a failed file write is told by.
+constexpr uint32_t kErrorDiskFull = 112;
+constexpr uint32_t kErrorFileTooLarge = 223;
+
+HRESULT hresultFromWriteErrno(int e) {
+    switch (e) {
+        case ENOSPC:
+        case EDQUOT:
+            return hresultFromWin32(kErrorDiskFull);
+        case EFBIG:
+            return hresultFromWin32(kErrorFileTooLarge);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return E_ACCESSDENIED;
+        default:
+            return hresultFromWin32(ERROR_WRITE_FAULT);
+    }
+}
 
 class AudioOut final : public Object<ISpMMSysAudio, IAudioTarget> {
 public:
@@ -57,11 +81,19 @@ public:
             device >= qel::speech::waveDeviceCount(qel::speech::WaveDirection::Out))
             return E_INVALIDARG;
         m_sink->setDeviceId(device);
+        m_deviceChosen = true;
         return S_OK;
     }
     std::shared_ptr<AudioSink> audioSink() override { return m_sink; }
+    // Only a device asked for by number: the voice's own default output,
+    // and the one a file speaker binds before its file, are found out at
+    // their first write.
+    HRESULT checkOutput() override {
+        return !m_deviceChosen || m_sink->check(nullptr) ? S_OK : SPERR_AUDIO_FAILED;
+    }
 
 private:
+    std::atomic<bool> m_deviceChosen = false;
     std::mutex m_mutex;
     WAVEFORMATEX m_format = qel::speech::defaultOutputFormat();
     std::shared_ptr<qel::speech::DeviceSink> m_sink;
@@ -84,8 +116,12 @@ public:
             return SPERR_UNSUPPORTED_FORMAT;
         return m_sink->open(fromWide(fileName), *format) ? S_OK : E_ACCESSDENIED;
     }
-    HRESULT Close() override { return m_sink->close() ? S_OK : E_FAIL; }
+    // A file that a write could not complete is a failure with that write's error.
+    HRESULT Close() override {
+        return m_sink->close() ? S_OK : hresultFromWriteErrno(m_sink->error());
+    }
     std::shared_ptr<AudioSink> audioSink() override { return m_sink; }
+    HRESULT checkOutput() override { return S_OK; }
 
 private:
     std::shared_ptr<qel::speech::WavFileSink> m_sink = std::make_shared<qel::speech::WavFileSink>();
@@ -171,6 +207,11 @@ public:
         if (streamNumber) *streamNumber = 0;
         if (!text && !(flags & SPF_PURGEBEFORESPEAK)) return E_INVALIDARG;
         const QString t = fromWide(text);
+        // A text for an output that cannot take it fails here, not silently later.
+        if (!(t.isEmpty() && (flags & SPF_PURGEBEFORESPEAK))) {
+            const HRESULT h = checkOutput();
+            if (FAILED(h)) return h;
+        }
         const uint32_t n =
             m_voice->speak(t, flags & (SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_XML));
         if (streamNumber) *streamNumber = n;
@@ -222,6 +263,9 @@ private:
         ComPtr<IAudioTarget> target;
         if (FAILED(output->QueryInterface(IAudioTarget::kIid, target.outVoid())))
             return E_INVALIDARG;
+        // As a device would, an output that cannot open is refused when bound.
+        const HRESULT h = target->checkOutput();
+        if (FAILED(h)) return h;
         {
             std::lock_guard lock(m_mutex);
             if (m_output.get() == output) return S_OK;  // bound already: nothing changes
@@ -229,6 +273,18 @@ private:
         }
         m_voice->setOutput(target->audioSink());
         return S_OK;
+    }
+
+    HRESULT checkOutput() {
+        ComPtr<IUnknown> output;
+        {
+            std::lock_guard lock(m_mutex);
+            output = m_output;
+        }
+        ComPtr<IAudioTarget> target;
+        if (!output || FAILED(output->QueryInterface(IAudioTarget::kIid, target.outVoid())))
+            return S_OK;
+        return target->checkOutput();
     }
 
     // On the voice's output thread.

@@ -1,6 +1,7 @@
 // The audio pieces under the speech objects: numbered formats, WAV files,
 // PCM conversion, the markup translation and the device file.
 // ctest: LINK qel_speechaudio
+#include "audiosink.h"
 #include "pcmconvert.h"
 #include "speechmarkup.h"
 #include "wavedevices.h"
@@ -85,9 +86,12 @@ private slots:
     void markup_data();
     void markup();
     void callerSpanStaysInText();
+    void callerSpansOfALongText();
+    void speechPiecesOfALongText();
     void deviceFile();
     void deviceFileOutputNumbersEachOpen();
     void deviceFileInputPlaysOnceConverted();
+    void outputCheckedBeforeItOpens();
     void alsaDevicesWithoutDeviceFile();
 };
 
@@ -354,6 +358,31 @@ void TestSpeechAudio::markup_data() {
     QTest::newRow("entities") << "&lt;&#65;&bogus;&#0;" << 0 << "&lt;&#65;&amp;bogus;&amp;#0;"
                               << QStringList();
     QTest::newRow("unterminated tag is text") << "a <rate" << 0 << "a &lt;rate" << QStringList();
+    // Long and hostile texts: the same rules, whatever their length.
+    const int n = 200000;
+    QTest::newRow("400 kB of stray <") << QStringLiteral("<a").repeated(n) << 0
+                                       << QStringLiteral("&lt;a").repeated(n) << QStringList();
+    QTest::newRow("tag closed only at the end")
+        << QStringLiteral("<a").repeated(n) + QLatin1Char('>') << 0
+        << QStringLiteral("&lt;a").repeated(n - 1) << QStringList();
+    QTest::newRow("unclosed comment")
+        << QStringLiteral("x<!--") + QString(n, u'-') << 0 << "x" << QStringList();
+    const int deep = 20000;
+    QTest::newRow("deep nesting, unmatched closes")
+        << QStringLiteral("<pitch middle='0'>").repeated(deep) + QLatin1Char('a') +
+               QStringLiteral("</rate>").repeated(deep) + QStringLiteral("</pitch>b")
+        << 0
+        << QStringLiteral("<prosody pitch=\"100%\">").repeated(deep) + QLatin1Char('a') +
+               QStringLiteral("</prosody>") + QLatin1Char('b') +
+               QStringLiteral("</prosody>").repeated(deep - 1)
+        << QStringList();
+    QTest::newRow("20000 bookmarks") << QStringLiteral("<bookmark mark='m'/>").repeated(deep) << 0
+                                     <<
+        [&] {
+            QString out;
+            for (int i = 0; i < deep; ++i) out += QStringLiteral("<mark name=\"%1\"/>").arg(i);
+            return out;
+        }() << QStringList(deep, QStringLiteral("m"));
 }
 
 void TestSpeechAudio::markup() {
@@ -391,6 +420,86 @@ void TestSpeechAudio::callerSpanStaysInText() {
     s = callerSpan(p, int(wide.size()), 3, 2);
     QCOMPARE(wide.mid(s.position, s.length), QStringLiteral("ok"));
     QCOMPARE(callerSpan(plainSpeechText(QString()), 0, 1, 1).length, 0);
+}
+
+// Every word of a long text, with characters of both kinds before it, maps
+// back to itself through one table.
+void TestSpeechAudio::callerSpansOfALongText() {
+    QString markup;
+    std::vector<std::pair<int, int>> words;  // SSML character, caller position
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 3 == 0) markup += QString::fromUtf8("\xF0\x9F\x98\x80 ");
+        words.push_back({0, int(markup.size())});
+        markup += QStringLiteral("w%1 <silence msec='1'/>").arg(i);
+    }
+    const SpeechText t = markupToSsml(markup, 0);
+    const CallerSpans spans(t, int(markup.size()));
+    int character = 0, unit = 0;
+    size_t next = 0;
+    while (unit < t.text.size() && next < words.size()) {
+        if (t.origin[size_t(unit)] == words[next].second && t.text[unit] == u'w')
+            words[next++].first = character + 1;
+        unit += t.text[unit].isHighSurrogate() ? 2 : 1;
+        ++character;
+    }
+    QCOMPARE(next, words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const QString word = QStringLiteral("w%1").arg(i);
+        const TextSpan s = spans.span(words[i].first, int(word.size()));
+        QCOMPARE(markup.mid(s.position, s.length), word);
+    }
+}
+
+// A long text goes to espeak-ng in pieces: together they are the text, each
+// ends after a sentence, and each opens the prosody in force where it starts.
+void TestSpeechAudio::speechPiecesOfALongText() {
+    QCOMPARE(speechPieces(plainSpeechText(QString())).size(), size_t(1));
+    const QString shortText = QStringLiteral("One. Two. Three.");
+    auto pieces = speechPieces(plainSpeechText(shortText));
+    QCOMPARE(pieces.size(), size_t(1));
+    QCOMPARE(pieces[0].utf8, shortText.toUtf8());
+    QCOMPARE(pieces[0].characterBase, 0);
+
+    QString markup = QStringLiteral("<volume level='50'>");
+    for (int i = 0; i < 200; ++i) markup += QStringLiteral("Sentence number %1 is here. ").arg(i);
+    markup += QStringLiteral("</volume>Done.");
+    const SpeechText t = markupToSsml(markup, 0);
+    pieces = speechPieces(t);
+    QVERIFY(pieces.size() > 5);
+    const QByteArray opening = "<prosody volume=\"50%\">";
+    QByteArray joined;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        QByteArray body = pieces[i].utf8;
+        if (i > 0) {
+            QVERIFY(body.startsWith(opening));
+            body = body.mid(opening.size());
+        }
+        if (i + 1 < pieces.size()) QVERIFY2(body.endsWith(". "), body.right(20).constData());
+        // espeak-ng's first character of the piece's own text is the text's.
+        QCOMPARE(pieces[i].characterBase + int(pieces[i].utf8.size() - body.size()),
+                 int(joined.size()));
+        joined += body;
+    }
+    QCOMPARE(joined, t.text.toUtf8());
+
+    // Long silences part too, and no piece is cut inside a tag.
+    const QString quiet = QStringLiteral("<silence msec='60000'/>a ").repeated(20);
+    pieces = speechPieces(markupToSsml(quiet, 0));
+    QVERIFY(pieces.size() >= 20);
+    for (const auto& p : pieces) {
+        QVERIFY(p.utf8.count("<break") <= 1);
+        QCOMPARE(p.utf8.count('<'), p.utf8.count('>'));
+    }
+    // Without sentences or spaces, still parts, between characters.
+    const QString wide = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(5000);
+    pieces = speechPieces(plainSpeechText(wide));
+    QVERIFY(pieces.size() > 2);
+    QByteArray all;
+    for (const auto& p : pieces) {
+        QVERIFY(!QString::fromUtf8(p.utf8).contains(QChar::ReplacementCharacter));
+        all += p.utf8;
+    }
+    QCOMPARE(all, wide.toUtf8());
 }
 
 void TestSpeechAudio::deviceFile() {
@@ -489,6 +598,46 @@ void TestSpeechAudio::deviceFileInputPlaysOnceConverted() {
     QVERIFY(!error.isEmpty());
 }
 
+// Whether an output would open is told without opening it: no recording
+// is made; a folder that is missing, a device that does not exist or a
+// format no device takes say why.
+void TestSpeechAudio::outputCheckedBeforeItOpens() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nFile=%1\nPace=fast\n"
+                           "[Device2]\nKind=out\nFile=%2\nPace=fast\n")
+                .arg(dir.filePath(QStringLiteral("out.wav")),
+                     dir.filePath(QStringLiteral("missing/out.wav")))
+                .toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    const WaveFormat format = defaultOutputFormat();
+    QString error;
+    QVERIFY(checkWaveOutDevice(kWaveMapper, format, &error));
+    QVERIFY(checkWaveOutDevice(0, format, &error));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out-1.wav"))));
+    QVERIFY(!checkWaveOutDevice(1, format, &error));
+    QVERIFY(error.contains(QStringLiteral("missing")));
+    QVERIFY(!checkWaveOutDevice(2, format, &error));
+    WaveFormat odd = format;
+    odd.formatTag = 2;
+    QVERIFY(!checkWaveOutDevice(0, odd, &error));
+
+    DeviceSink sink(1);
+    QVERIFY(!sink.check(&error));
+    sink.setDeviceId(0);
+    QVERIFY(sink.check(&error));
+    QString written;
+    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, &written));
+    QVERIFY(sink.check(&error));  // open on it already
+    sink.setDeviceId(1);
+    QVERIFY(!sink.check(&error));  // the next open would fail
+    sink.close();
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+}
+
 void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {
     qunsetenv("VOCALITH_WAVE_DEVICES");
     QCOMPARE(waveDeviceName(WaveDirection::Out, kWaveMapper), QStringLiteral("default"));
@@ -496,9 +645,12 @@ void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {
     auto device = createWaveOutDevice(kWaveMapper);
     QVERIFY(device);
     QVERIFY(!createWaveOutDevice(waveDeviceCount(WaveDirection::Out)));
-    // This machine may have no sound card: then opening says why.
+    // This machine may have no sound card: then opening says why, and the
+    // check beforehand says so too.
     QString error;
-    if (!device->open(defaultOutputFormat(), &error)) QVERIFY(!error.isEmpty());
+    const bool usable = checkWaveOutDevice(kWaveMapper, defaultOutputFormat(), &error);
+    QCOMPARE(usable, device->open(defaultOutputFormat(), &error));
+    if (!usable) QVERIFY(!error.isEmpty());
     device->close();
 }
 

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <QRegularExpression>
 #include <chrono>
+#include <condition_variable>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,40 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A real-time output whose device plays only as far as the test lets it.
+class GatedSink : public AudioSink {
+public:
+    WaveFormat format() const override { return defaultOutputFormat(); }
+    bool isRealtime() const override { return true; }
+    bool write(const char*, qint64 size, QString*) override {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_open; });
+        return true;
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// Sentences enough for some minutes of speech.
+QString longText(int sentences, bool markup) {
+    QString text;
+    for (int i = 0; i < sentences; ++i) {
+        const QString mark =
+            markup && i % 10 == 0 ? QStringLiteral("<bookmark mark=\"b%1\"/>").arg(i) : QString();
+        text += QStringLiteral("The bell %1number %2 rings in the tower. ").arg(mark).arg(i);
+        if (markup && i % 10 == 5) text += QStringLiteral("<rate speed=\"2\">Quick.</rate> ");
+    }
+    return text;
+}
+
 const QString kPlain = QStringLiteral("One two three.");
 const QString kMarked =
     QStringLiteral("One <bookmark mark=\"m1\"/>two <silence msec=\"400\"/><emph>three</emph>.");
@@ -134,6 +170,10 @@ private slots:
     void deviceThatCannotOpenStillEnds();
     void pausedVoiceDoesNotHoldOthers();
     void synchronousSpeakReturnsWhenDone();
+    void longTextEventsMapToTheCallerText_data();
+    void longTextEventsMapToTheCallerText();
+    void realtimeOutputHoldsAFewSecondsAhead_data();
+    void realtimeOutputHoldsAFewSecondsAhead();
 
 private:
     qint64 m_referenceMs = 0;  // kFileText at format 22
@@ -451,6 +491,105 @@ void TestSpeechVoice::synchronousSpeakReturnsWhenDone() {
     speaker.join();
     QCOMPARE(dropped, 2u);
     QCOMPARE(rec.trace().last(), QStringLiteral("end 1"));
+}
+
+void TestSpeechVoice::longTextEventsMapToTheCallerText_data() {
+    QTest::addColumn<bool>("markup");
+    QTest::newRow("plain") << false;
+    QTest::newRow("markup") << true;
+}
+
+// A long text is synthesized in pieces: every word and bookmark still comes
+// in order, at its place in the caller's text, and the audio grows.
+void TestSpeechVoice::longTextEventsMapToTheCallerText() {
+    QFETCH(bool, markup);
+    const QString text = longText(120, markup);
+    QStringList expected;
+    for (const QString& w :
+         QString(text)
+             .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
+             .split(QRegularExpression(QStringLiteral("[ .]+")), Qt::SkipEmptyParts))
+        expected << w;
+    Recorder rec;
+    SpeechVoice voice;
+    voice.setEventHandler(rec.handler());
+    QTemporaryDir dir;
+    auto sink = std::make_shared<WavFileSink>();
+    QVERIFY(sink->open(dir.filePath(QStringLiteral("x.wav")), *formatFromIndex(22)));
+    voice.setOutput(sink);
+    voice.speak(text, markup ? unsigned(SpeakIsMarkup) : 0u);
+    QStringList words, marks;
+    qint64 lastOffset = 0;
+    for (const auto& x : rec.entries()) {
+        QVERIFY(x.event.audioOffset >= lastOffset);
+        lastOffset = x.event.audioOffset;
+        if (x.event.kind == SpeechEvent::WordBoundary)
+            words << text.mid(x.event.position, x.event.length);
+        if (x.event.kind == SpeechEvent::Bookmark) marks << x.event.bookmark;
+    }
+    // The words reported are the text's words in order. espeak-ng has its
+    // ways, in one piece as in many: "in the" is one word, "21" is "21" and
+    // "1", and a word after a prosody tag is reported a character late.
+    qsizetype at = 0;
+    for (const QString& w : words) {
+        const QString core = QString(w).remove(QRegularExpression(QStringLiteral("[ .]")));
+        if (at > 0 && core != expected[at - 1] && expected[at - 1].endsWith(core)) continue;
+        while (at < expected.size() && !expected[at].contains(core)) ++at;
+        QVERIFY2(!core.isEmpty() && at < expected.size(), qPrintable(w));
+        if (core == expected[at]) ++at;
+    }
+    for (int i = 0; i < 120; ++i) QVERIFY(words.contains(QString::number(i)));
+    if (markup) {
+        QCOMPARE(marks.size(), 12);
+        QCOMPARE(marks.last(), QStringLiteral("b110"));
+    }
+    // About two seconds a sentence.
+    QVERIFY2(durationMs(*formatFromIndex(22), lastOffset) > 120 * 1000,
+             qPrintable(QString::number(lastOffset)));
+}
+
+void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead_data() {
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("device not playing") << false;
+    QTest::newRow("voice paused") << true;
+}
+
+// Synthesis keeps only a few seconds ahead of a real-time output that does
+// not play on, and the voice holds up no other: the other's text makes the
+// held one give way at the end of its piece (under a minute of speech more).
+void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead() {
+    QFETCH(bool, pause);
+    auto sink = std::make_shared<GatedSink>();
+    SpeechVoice held;
+    held.setOutput(sink);
+    if (pause) {
+        sink->open();
+        held.setEventHandler([&](const SpeechEvent& e) {
+            if (e.kind == SpeechEvent::WordBoundary) held.pause();
+        });
+    }
+    held.speak(longText(300, true), SpeakAsync | SpeakIsMarkup);
+    QTRY_VERIFY_WITH_TIMEOUT(held.heldAheadMs() >= 2000, 20000);
+    // Waits for the output now: a callback's worth more at most.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QVERIFY2(held.heldAheadMs() <= 2100, qPrintable(QString::number(held.heldAheadMs())));
+
+    QTemporaryDir dir;
+    SpeechVoice other;
+    auto file = std::make_shared<WavFileSink>();
+    QVERIFY(file->open(dir.filePath(QStringLiteral("f.wav")), defaultOutputFormat()));
+    other.setOutput(file);
+    other.speak(kFileText, SpeakAsync | SpeakIsMarkup);
+    QVERIFY(other.waitUntilDone(20000));
+    // A piece is some hundred characters: well under a minute of speech.
+    QVERIFY2(held.heldAheadMs() <= 60000, qPrintable(QString::number(held.heldAheadMs())));
+    QVERIFY(held.status().speaking);
+
+    // Stop while synthesis waits: ends at once.
+    sink->open();
+    held.purge();
+    QVERIFY(held.waitUntilDone(10000));
+    QCOMPARE(held.heldAheadMs(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSpeechVoice)

@@ -7,9 +7,11 @@
 #include "wavfile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +22,23 @@ namespace qel::speech::test {
 
 inline QString testDataFile(const QString& name) {
     return QStringLiteral("/usr/share/pocketsphinx/test/data/") + name;
+}
+
+// `count` distinct plain words of the model's dictionary, spread over all of
+// it, none of `avoid`; fewer when the dictionary has fewer.
+inline QStringList dictionaryWords(qsizetype count, const QStringList& avoid = {}) {
+    QFile f(QStringLiteral("/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression plain(QStringLiteral("^[a-z]{3,}$"));
+    QStringList all;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QString word = QString::fromLatin1(line.left(line.indexOf(' ')));
+        if (plain.match(word).hasMatch() && !avoid.contains(word)) all << word;
+    }
+    QStringList out;
+    const qsizetype step = std::max<qsizetype>(1, all.size() / std::max<qsizetype>(1, count));
+    for (qsizetype i = 0; i < all.size() && out.size() < count; i += step) out << all[i];
+    return out;
 }
 
 // 16 kHz 16-bit mono samples of a raw file, or of a WAV file's data.

@@ -1,8 +1,10 @@
 // The XML grammar reader, the expansion of rules into the decoder's grammar
+// (with a time limit: rules that refer to rules could once run without end)
 // and the mapping of espeak-ng phonemes to the model's phones. No decoder.
 // ctest: LINK qel_speechreco
 #include "grammarxml.h"
 #include "phonemes.h"
+#include "watchdog.h"
 
 #include <QtTest>
 
@@ -33,6 +35,12 @@ QString render(const GrammarNode& node) {
 QByteArray utf16(const QString& text) {
     return QByteArray("\xff\xfe") +
            QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// A seed input of the XML grammar's fuzz target.
+QByteArray seed(const char* name) {
+    QFile f(QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString renderRules(const XmlGrammar& g) {
@@ -158,6 +166,32 @@ void TestGrammarXml::expansion_data() {
                     QByteArray::number(i + 1) + "\"/></RULE>";
     doubling += "<RULE NAME=\"r24\">word</RULE></GRAMMAR>";
     QTest::newRow("exponential expansion") << doubling << RecoStatus::GrammarTooLarge << 0;
+    // Twelve rules of ten references each that make nothing: 10^12 steps.
+    QTest::newRow("references that add nothing")
+        << seed("rulerefs.xml") << RecoStatus::GrammarTooLarge << 0;
+    QByteArray many = "<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\"><L>";
+    for (int i = 0; i < 50000; ++i) many += "w" + QByteArray::number(i) + " ";
+    many += "</L></RULE></GRAMMAR>";
+    QTest::newRow("50,000 alternatives") << many << RecoStatus::Ok << 50000;
+    // One rule of 1,000 words referred to by 100 rules: within the limit
+    // however often it is measured.
+    QByteArray shared = "<GRAMMAR><RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><L>";
+    for (int i = 0; i < 100; ++i) shared += "<RULEREF NAME=\"r" + QByteArray::number(i) + "\"/>";
+    shared += "</L></RULE>";
+    for (int i = 0; i < 100; ++i)
+        shared += "<RULE NAME=\"r" + QByteArray::number(i) + "\">go <RULEREF NAME=\"w\"/></RULE>";
+    shared += "<RULE NAME=\"w\"><L>";
+    for (int i = 0; i < 1000; ++i) shared += "w" + QByteArray::number(i) + " ";
+    shared += "</L></RULE></GRAMMAR>";
+    QTest::newRow("shared rule") << shared << RecoStatus::Ok << 100 * 1001;
+    QByteArray chain;
+    for (int i = 0; i < kMaxRuleDepth; ++i)
+        chain += "<RULE NAME=\"c" + QByteArray::number(i) + "\"><RULEREF NAME=\"c" +
+                 QByteArray::number(i + 1) + "\"/></RULE>";
+    QTest::newRow("references too deep")
+        << "<GRAMMAR><RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"c0\"/></RULE>" + chain +
+               "<RULE NAME=\"c" + QByteArray::number(kMaxRuleDepth) + "\">end</RULE></GRAMMAR>"
+        << RecoStatus::GrammarTooLarge << 0;
 }
 
 void TestGrammarXml::expansion() {
@@ -169,16 +203,15 @@ void TestGrammarXml::expansion() {
     std::vector<const GrammarRule*> top;
     for (const GrammarRule& r : g.rules)
         if (r.topLevel) top.push_back(&r);
+    QHash<QString, const GrammarRule*> byName;
+    for (const GrammarRule& r : g.rules) byName.insert(r.name, &r);
+    const RuleLookup lookup = [&](const QString& name) { return byName.value(name); };
     FsgGraph graph;
-    const RecoStatus s = buildFsgGraph(
-        top,
-        [&](const QString& name) -> const GrammarRule* {
-            for (const GrammarRule& r : g.rules)
-                if (r.name == name) return &r;
-            return nullptr;
-        },
-        graph);
-    QCOMPARE(s, status);
+    {
+        const qel::test::Watchdog limit("expanding the grammar", 30);
+        QCOMPARE(checkRules(top, lookup), status);
+        QCOMPARE(buildFsgGraph(top, lookup, graph), status);
+    }
     int words = 0;
     for (const FsgGraph::Arc& a : graph.arcs) {
         QVERIFY(a.from >= 0 && a.from < graph.stateCount);

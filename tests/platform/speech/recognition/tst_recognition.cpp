@@ -8,6 +8,7 @@
 #include "phonemes.h"
 #include "recodecoder.h"
 #include "spoken.h"
+#include "watchdog.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -28,6 +29,12 @@ public:
     QSet<QString> refused;
     EspeakPronouncer espeak;
 };
+
+// A seed input of the XML grammar's fuzz target.
+QByteArray seed(const char* name) {
+    QFile f(QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 const char kLightsXml[] =
     "<?xml version=\"1.0\"?>\n"
@@ -58,6 +65,9 @@ private slots:
     void inputEndingMidUtterance();
     void grammarChangeWaitsForUtteranceEnd();
     void utteranceWithoutWords();
+    void largeCommandList();
+    void largeXmlGrammar();
+    void chainOfOptionalWords();
     void cleanupTestCase();
 
 private:
@@ -206,6 +216,7 @@ void TestRecognition::failedLoadKeepsPreviousRules_data() {
                "<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">go <O><RULEREF NAME=\"a\"/>"
                "</O></RULE></GRAMMAR>")
         << RecoStatus::RecursiveRule;
+    QTest::newRow("references without end") << seed("rulerefs.xml") << RecoStatus::GrammarTooLarge;
     QTest::newRow("unpronounceable word")
         << QByteArray(
                "<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">open the quuxle</RULE>"
@@ -229,7 +240,10 @@ void TestRecognition::failedLoadKeepsPreviousRules() {
         f.write(file);
     }
     QString error;
-    QCOMPARE(m_grammar->loadFile(path, &error), status);
+    {
+        const qel::test::Watchdog limit("loading the grammar", 30);
+        QCOMPARE(m_grammar->loadFile(path, &error), status);
+    }
     QVERIFY(!error.isEmpty());
     m_pronouncer.refused.clear();
 
@@ -292,6 +306,66 @@ void TestRecognition::utteranceWithoutWords() {
     // Only the start of a command: no path of the grammar ends there.
     QCOMPARE(recognise(speak("turn")), QStringList{});
     QCOMPARE(m_events.texts(RecoEventKind::FalseRecognition), QStringList{""});
+}
+
+// 10,000 phrases of three distinct dictionary words: made, started and
+// stopped each in time proportional to the list, and a phrase among them
+// is still heard.
+void TestRecognition::largeCommandList() {
+    const QStringList spoken = {"open", "the", "door"};
+    const QStringList words = dictionaryWords(3 * 9999, spoken);
+    QCOMPARE(words.size(), 3 * 9999);
+    QCOMPARE(m_grammar->getRule("large", true), RecoStatus::Ok);
+    for (qsizetype i = 0; i < words.size(); i += 3) {
+        if (i == 3 * 5000) QCOMPARE(m_grammar->addItem("large", spoken), RecoStatus::Ok);
+        QCOMPARE(m_grammar->addItem("large", words.mid(i, 3)), RecoStatus::Ok);
+    }
+    {
+        const qel::test::Watchdog limit("committing and starting 10,000 phrases", 30);
+        QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
+        QCOMPARE(m_grammar->setRuleState("large", true), RecoStatus::Ok);
+        // No file rule changes: the decoder's grammar stays as it is.
+        QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
+    }
+    QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
+    QCOMPARE(m_grammar->setRuleState("large", false), RecoStatus::Ok);
+    QCOMPARE(m_grammar->clearRule("large"), RecoStatus::Ok);
+    QCOMPARE(m_grammar->commit(), RecoStatus::Ok);
+}
+
+// One rule of 100,000 alternatives from a file: loaded, started and stopped
+// in time proportional to its size; the rules made in code still work.
+void TestRecognition::largeXmlGrammar() {
+    const QStringList words = dictionaryWords(100000);
+    QCOMPARE(words.size(), 100000);
+    const QByteArray xml = "<GRAMMAR><RULE NAME=\"many\" TOPLEVEL=\"ACTIVE\">switch on the <L>" +
+                           words.join(' ').toUtf8() + "</L></RULE></GRAMMAR>";
+    {
+        const qel::test::Watchdog limit("loading, starting and stopping 100,000 alternatives", 30);
+        QString error;
+        QCOMPARE(m_grammar->loadXml(xml, &error), RecoStatus::Ok);
+        QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::Ok);
+        QCOMPARE(m_grammar->setAllRulesState(false), RecoStatus::Ok);
+    }
+    QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
+}
+
+// 5,000 optional words in a row: a short grammar, but the decoder would join
+// every state to all states after it. Refused when it starts, in time; the
+// rules that were listening go on.
+void TestRecognition::chainOfOptionalWords() {
+    QByteArray xml = "<GRAMMAR><RULE NAME=\"chain\" TOPLEVEL=\"ACTIVE\">";
+    for (const QString& w : dictionaryWords(5000)) xml += "<O>" + w.toUtf8() + "</O>";
+    xml += "</RULE></GRAMMAR>";
+    QCOMPARE(m_grammar->loadXml(xml), RecoStatus::Ok);
+    QCOMPARE(m_grammar->setRuleState("DynRule", true), RecoStatus::Ok);
+    {
+        const qel::test::Watchdog limit("starting 5,000 optional words", 30);
+        QCOMPARE(m_grammar->setAllRulesState(true), RecoStatus::GrammarTooLarge);
+    }
+    QVERIFY(!m_grammar->ruleActive("chain"));
+    QCOMPARE(recognise(speak("open the door")), QStringList{"open the door"});
 }
 
 QTEST_GUILESS_MAIN(TestRecognition)

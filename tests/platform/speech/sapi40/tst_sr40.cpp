@@ -13,6 +13,8 @@
 #include "sapi40sr.h"
 #include "sr40fixture.h"
 #include "speechsystem.h"
+#include "watchdog.h"
+#include "../recognition/spoken.h"
 #include "wavfile.h"
 
 #include <QApplication>
@@ -142,6 +144,7 @@ private slots:
     void commandRecognition();
     void commandAsItsPhraseSpellsIt();
     void failingLoadKeepsTheLoadedGrammar();
+    void manyRules();
     void dictation();
     void nothingAfterUnregisterOrRelease();
     void sourceThatCannotOpen();
@@ -418,6 +421,32 @@ void TestSR40::failingLoadKeepsTheLoadedGrammar() {
     QTest::qWait(100);
     QVERIFY(otherSink->phrases.isEmpty());
     QCOMPARE(otherSink->starts, 0);
+}
+
+// 10,000 rules of one phrase each: compiled, loaded and activated in time
+// proportional to their number (each rule once, the decoder's grammar
+// once), and the phrase of one of them heard.
+void TestSR40::manyRules() {
+    InputDevice in(m_phraseWav);
+    const QStringList words =
+        qel::speech::test::dictionaryWords(2 * 9999, {"close", "the", "window"});
+    QCOMPARE(words.size(), 2 * 9999);
+    QString text = QStringLiteral("[Grammar]\ntype=cfg\n[(window)]\n1=close the window\n");
+    for (qsizetype i = 0; i < words.size(); i += 2)
+        text += QStringLiteral("[(r%1)]\n1=%2 %3\n").arg(i).arg(words[i], words[i + 1]);
+    auto central = select(0);
+    QVERIFY(central);
+    auto sink = makeObject<GrammarSink>(nullptr);
+    ComPtr<ISRGramCommonW> grammar;
+    {
+        const qel::test::Watchdog limit("loading and activating 10,000 rules", 60);
+        grammar = loadCommands(central.get(), sink.get(), text);
+        QVERIFY(grammar);
+        QCOMPARE(grammar->Activate(0, 0, nullptr), S_OK);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sink->phrases.size(), 1, 30000);
+    QCOMPARE(sink->phrases, QStringList{"3:close|the|window"});
+    QCOMPARE(grammar->Deactivate(nullptr), S_OK);
 }
 
 void TestSR40::dictation() {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <numeric>
 #include <mutex>
 
 using namespace qelcom;
@@ -199,6 +200,26 @@ void TestTTSCentral::taggedText_data() {
                              << "&lt;&amp;&gt; "
                              << QList<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3}
                              << QStringList();
+    // Long and hostile texts: the same rules, whatever their length.
+    const int n = 20000;
+    QString ssml;
+    QList<int> origin;
+    for (int i = 0; i < n; ++i) {
+        const QString mark = QStringLiteral("<mark name=\"%1\"/>").arg(i);
+        ssml += mark;
+        origin += QList<int>(mark.size(), i * 7);
+    }
+    QTest::newRow("20000 marks") << QStringLiteral("\\Mrk=1\\").repeated(n) << ssml << origin
+                                 << QStringList(n, QStringLiteral("1"));
+    QList<int> every(200001);
+    std::iota(every.begin(), every.end(), 0);
+    QTest::newRow("unclosed tag before 200000 characters")
+        << QStringLiteral("\\") + QString(200000, u'a')
+        << QStringLiteral("\\") + QString(200000, u'a') << every << QStringList();
+    QList<int> even(100000);
+    for (int i = 0; i < even.size(); ++i) even[i] = 2 * i;
+    QTest::newRow("200000 backslashes")
+        << QString(200000, u'\\') << QString(100000, u'\\') << even << QStringList();
 }
 
 void TestTTSCentral::taggedText() {

@@ -13,6 +13,7 @@
 #include "sapi51classes.h"
 #include "sapi51reco.h"
 #include "speechsystem.h"
+#include "watchdog.h"
 #include "wavfile.h"
 
 #include <QApplication>
@@ -267,6 +268,9 @@ void TestSpRecognizer::grammarFileRefused_data() {
     QTest::newRow("compiled") << QByteArray("\xc6\x1b\x00\x00\x7f\x00\x00\x00", 8)
                               << SPERR_UNSUPPORTED_GRAMMAR;
     QTest::newRow("not a grammar") << QByteArray("<html/>") << SPERR_INVALID_GRAMMAR;
+    QFile bomb(QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/rulerefs.xml"));
+    QVERIFY(bomb.open(QIODevice::ReadOnly));
+    QTest::newRow("references without end") << bomb.readAll() << SPERR_GRAMMAR_TOO_LARGE;
 }
 
 // A refused file leaves the rules that were there.
@@ -283,7 +287,10 @@ void TestSpRecognizer::grammarFileRefused() {
     Session s;
     QVERIFY(s.init(3));
     QCOMPARE(s.setList({"open the door"}), S_OK);
-    QCOMPARE(s.commands->LoadCmdFromFile(wide(path), SPLO_DYNAMIC), result);
+    {
+        const qel::test::Watchdog limit("LoadCmdFromFile", 30);
+        QCOMPARE(s.commands->LoadCmdFromFile(wide(path), SPLO_DYNAMIC), result);
+    }
     QCOMPARE(s.commands->SetRuleState(u"DynRule", nullptr, SPRS_ACTIVE), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.log.ended(), 20000);
     QVERIFY(s.log.entries.contains(QStringLiteral("38 open the door")));

@@ -86,6 +86,7 @@ private slots:
     void gracefulStopAtTheNextWord();
     void rebindingWhileSpeakingChangesNothing();
     void deviceThatCannotOpenEndsWithStatus();
+    void chosenDeviceThatCannotOpenIsRefused();
     void audioOutSettings();
     void voiceSettings();
 
@@ -272,6 +273,29 @@ void TestSpVoice::deviceThatCannotOpenEndsWithStatus() {
     QCOMPARE(voice->GetStatus(&status, nullptr), S_OK);
     QCOMPARE(status.hrLastResult, SPERR_AUDIO_FAILED);
     QCOMPARE(status.dwRunningState, uint32_t(SPRS_DONE));
+}
+
+// Once a device is set on the wave-out object, a voice refuses to bind it,
+// or to speak a text into it, while that device cannot open; a purge still
+// works. The voice keeps its previous output.
+void TestSpVoice::chosenDeviceThatCannotOpenIsRefused() {
+    Devices devices(QStringLiteral("/nonexistent/folder/out.wav"));
+    auto voice = make<ISpVoice>(CLSID_SpVoice);
+    auto audio = make<ISpMMSysAudio>(CLSID_SpMMAudioOut);
+    QCOMPARE(voice->SetOutput(audio.get(), 0), S_OK);  // no device set: found out at the write
+    QCOMPARE(audio->SetDeviceId(0), S_OK);
+    QCOMPARE(voice->SetOutput(audio.get(), 0), SPERR_AUDIO_FAILED);
+    QCOMPARE(voice->Speak(u"Nobody hears this.", SPF_ASYNC, nullptr), SPERR_AUDIO_FAILED);
+    QCOMPARE(voice->Speak(nullptr, SPF_PURGEBEFORESPEAK, nullptr), S_OK);
+    auto other = make<ISpMMSysAudio>(CLSID_SpMMAudioOut);
+    QCOMPARE(other->SetDeviceId(0), S_OK);
+    QCOMPARE(voice->SetOutput(other.get(), 0), SPERR_AUDIO_FAILED);
+    ComPtr<ISpStreamFormat> bound;
+    QCOMPARE(voice->GetOutputStream(bound.out()), S_OK);
+    QCOMPARE(static_cast<IUnknown*>(bound.get()), static_cast<IUnknown*>(audio.get()));
+    SPVOICESTATUS status;
+    QCOMPARE(voice->GetStatus(&status, nullptr), S_OK);
+    QCOMPARE(status.ulLastStreamQueued, 0u);
 }
 
 void TestSpVoice::audioOutSettings() {
