@@ -78,11 +78,16 @@ constexpr HRESULT SELFREG_E_CLASS = hr(0x80040201);
 
 // Win32 error numbers used here and their HRESULT form (failure, facility 7).
 constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_PATH_NOT_FOUND = 3;
 constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_WRITE_FAULT = 29;
 constexpr uint32_t ERROR_LOCK_VIOLATION = 33;
+constexpr uint32_t ERROR_OPEN_FAILED = 110;
+constexpr uint32_t ERROR_DISK_FULL = 112;
 constexpr uint32_t ERROR_MOD_NOT_FOUND = 126;
 constexpr uint32_t ERROR_PROC_NOT_FOUND = 127;
+constexpr uint32_t ERROR_BAD_FILE_TYPE = 222;
+constexpr uint32_t ERROR_FILE_TOO_LARGE = 223;
 constexpr HRESULT hresultFromWin32(uint32_t code) {
     return code == 0 ? S_OK : hr((code & 0xFFFF) | 0x80070000u);
 }

@@ -122,12 +122,20 @@ QString systemMessage(uint32_t code) {
                 "of the file.");
         case 87:
             return QStringLiteral("The parameter is incorrect.");
+        case 110:
+            return QStringLiteral("The system cannot open the device or file specified.");
+        case 112:
+            return QStringLiteral("There is not enough space on the disk.");
         case 122:
             return QStringLiteral("The data area passed to a system call is too small.");
         case 126:
             return QStringLiteral("The specified module could not be found.");
         case 127:
             return QStringLiteral("The specified procedure could not be found.");
+        case 222:
+            return QStringLiteral("The file type being saved or retrieved has been blocked.");
+        case 223:
+            return QStringLiteral("The file size exceeds the limit allowed and cannot be saved.");
         case 1168:
             return QStringLiteral("Element not found.");
         default:

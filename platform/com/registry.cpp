@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,16 +46,20 @@ QString g_cachePath;
 FileStamp g_cacheStamp;
 std::shared_ptr<const RegTree> g_cacheTree;
 
-// Reads the file; false when it exists but cannot be read.
+// A registry of every module here is a few kilobytes.
+constexpr qint64 kMaxRegistryBytes = 16 * 1024 * 1024;
+
+// Reads the file; false when it exists but cannot be read, or is not a
+// regular file under the limit.
 bool readTree(const QString& path, std::unique_ptr<RegTree>* out, FileStamp* stamp) {
     *stamp = stampOf(path);
     if (!stamp->exists) {
         *out = std::make_unique<RegTree>();
         return true;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    *out = RegTree::fromText(f.readAll());
+    const auto text = qel::readRegularFile(path, kMaxRegistryBytes);
+    if (!text) return false;
+    *out = RegTree::fromText(*text);
     return true;
 }
 

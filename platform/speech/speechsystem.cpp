@@ -118,4 +118,9 @@ QString fromWide(const qelcom::OLECHAR* text) {
     return text ? QString::fromUtf16(text) : QString();
 }
 
+qelcom::HRESULT hresultFromFileError(qel::FileError error) {
+    if (error == qel::FileError::None) return qelcom::E_FAIL;
+    return qelcom::hresultFromWin32(uint32_t(error));
+}
+
 }  // namespace qelspeech

@@ -4,6 +4,7 @@
 // UTF-16 texts of the speech interfaces.
 
 #include "comtypes.h"
+#include "regularfile.h"
 
 #include <QString>
 #include <optional>
@@ -41,5 +42,9 @@ qelcom::OLECHAR* coTaskString(const QString& text);
 qelcom::HRESULT giveCoTaskString(const QString& text, qelcom::OLECHAR** out);
 // A null pointer reads as "".
 QString fromWide(const qelcom::OLECHAR* text);
+
+// The code for a file that could not be used, as the platform gives it;
+// E_FAIL when the file was not the reason.
+qelcom::HRESULT hresultFromFileError(qel::FileError error);
 
 }  // namespace qelspeech

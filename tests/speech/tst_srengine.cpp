@@ -140,9 +140,11 @@ void TestSREngine::failuresAreReported() {
     QCOMPARE(engine.GetInternalInterface(context.out()), E_INVALIDARG);
 
     QCOMPARE(engine.Init(firstRecognizer(), -1, nullptr, &Events::callback, &events, 0), S_OK);
-    // A missing file, and one whose rule references never end.
+    // A missing file, a device (never read as a grammar), and one whose rule
+    // references never end.
     for (const auto& [file, code] :
          {std::pair{QStringLiteral("/nonexistent/grammar.xml"), HRESULT(0)},
+          {QStringLiteral("/dev/zero"), hresultFromWin32(ERROR_BAD_FILE_TYPE)},
           {QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/rulerefs.xml"),
            SPERR_GRAMMAR_TOO_LARGE}}) {
         events.lines.clear();

@@ -233,7 +233,8 @@ void TestTTSSapi4Engine::speakToFileIsCompleteAtTheEnd() {
     QCOMPARE(r.events.last(), QStringLiteral("2"));
     QVERIFY(r.with(kTTSEventBookmark).isEmpty());  // no buffer sink with a file's text
 
-    QCOMPARE(e.SpeakToFile(u"/nonexistent/dir/x.wav", 1, u"x", 1), E_ACCESSDENIED);
+    QCOMPARE(e.SpeakToFile(u"/nonexistent/dir/x.wav", 1, u"x", 1),
+             hresultFromWin32(ERROR_PATH_NOT_FOUND));
 }
 
 void TestTTSSapi4Engine::shutdownLetsTheFileTextFinish() {

@@ -804,9 +804,11 @@ void TestVocalithSpeak::unwritablePathThenSpeak() {
     BOOL ok = 5;
     const HRESULT h = s.control->SpeakToFile(Bstr("Hello").get(),
                                              Bstr(install.path("missing/dir/x.wav")).get(), &ok);
-    QVERIFY(FAILED(h));
+    // The platform's own reason, not "access denied".
+    QCOMPARE(h, hresultFromWin32(ERROR_PATH_NOT_FOUND));
+    QCOMPARE(errorMessage(h), QStringLiteral("The system cannot find the path specified."));
     QCOMPARE(ok, 0);
-    QVERIFY(s.log->with("OnDebug Error, SPBindToFile() failed.(0x").size() == 1);
+    QCOMPARE(s.log->with("OnDebug Error, SPBindToFile() failed.(0x80070003)").size(), 1);
     QVERIFY(!s.object()->fileEngine());
     QCOMPARE(s.speak("Still here"), S_OK);
     QTRY_VERIFY(s.ended());

@@ -91,6 +91,11 @@ bool WavFileSink::open(const QString& path, const WaveFormat& format, QString* e
     return m_writer.open(path, format, error);
 }
 
+qel::FileError WavFileSink::openError() const {
+    std::lock_guard lock(m_mutex);
+    return m_writer.openError();
+}
+
 bool WavFileSink::flush() {
     std::lock_guard lock(m_mutex);
     return m_writer.flush();

@@ -65,6 +65,8 @@ private:
 class WavFileSink : public AudioSink {
 public:
     bool open(const QString& path, const WaveFormat& format, QString* error = nullptr);
+    // Why the last open failed because of the file.
+    qel::FileError openError() const;
     // The file complete as it stands (sizes set), open for more.
     bool flush();
     // False when this or an earlier write failed: the file is not whole.

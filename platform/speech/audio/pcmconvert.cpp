@@ -101,6 +101,9 @@ QByteArray PcmConverter::convert(const char* data, qint64 size) {
     }
     const QByteArray rest(p + frames * inBlock, n - qint64(frames) * inBlock);
     m_partial = rest;
+    // Less than a block so far: an empty call would tell the resampler that
+    // the input has ended.
+    if (frames == 0) return {};
     if (m_soxr) return resample(m_in.data(), frames);
     QByteArray out;
     encode(m_in.data(), frames, out);

@@ -5,13 +5,15 @@
 
 #include <alsa/asoundlib.h>
 
-#include <QFile>
+#include "regularfile.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qel::speech {
@@ -27,38 +29,82 @@ struct FileDevice {
     bool realtime = true;
 };
 
+// The device file is a few lines; anything larger is not one.
+constexpr qint64 kMaxDeviceFileBytes = 1024 * 1024;
+// What an input device converts at a time, in frames of its file.
+constexpr qint64 kInputBlockFrames = 4096;
+
+// Says a complaint about the device file or an input's WAV once: the file is
+// read again by every call that looks for a device.
+void warnOnce(const QString& text) {
+    static std::mutex mutex;
+    static std::set<QString> said;
+    std::lock_guard lock(mutex);
+    // Remembered up to a point; past it, a device file that keeps changing
+    // gets no more complaints rather than more memory.
+    if (said.size() >= 256 || !said.insert(text).second) return;
+    qWarning("%s", qUtf8Printable(text));
+}
+
 // The devices of the file VOCALITH_WAVE_DEVICES names, in section order;
-// nothing when the variable is unset.
+// nothing when the variable is unset. Entries that cannot work (no File, a
+// number that does not fit) are left out with a complaint.
 std::optional<std::vector<FileDevice>> deviceFile() {
     const QByteArray path = qgetenv("VOCALITH_WAVE_DEVICES");
     if (path.isEmpty()) return std::nullopt;
     std::vector<FileDevice> devices;
-    QFile f(QString::fromLocal8Bit(path));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return devices;
+    const QString fileName = QString::fromLocal8Bit(path);
+    auto complain = [&](const QString& what) {
+        warnOnce(QStringLiteral("wave device file %1: %2").arg(fileName, what));
+    };
+    qel::FileError readError = qel::FileError::None;
+    const auto bytes = qel::readRegularFile(fileName, kMaxDeviceFileBytes, &readError);
+    if (!bytes) {
+        complain(qel::fileErrorText(readError));
+        return devices;
+    }
     static const QRegularExpression sectionRe(QStringLiteral("^\\[\\s*device\\s*(\\d+)\\s*\\]$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    std::map<int, std::map<QString, QString>> sections;
-    std::map<QString, QString>* current = nullptr;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+    struct Section {
+        QString header;  // as written, to name the entry
+        std::map<QString, QString> keys;
+    };
+    std::map<int, Section> sections;
+    Section* current = nullptr;
+    for (const QByteArray& raw : bytes->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[')) {
+            current = nullptr;
             const auto m = sectionRe.match(line);
-            current = m.hasMatch() ? &sections[m.captured(1).toInt()] : nullptr;
+            if (!m.hasMatch()) continue;
+            bool fits = false;
+            const int number = m.captured(1).toInt(&fits);
+            if (!fits) {
+                complain(QStringLiteral("%1 ignored: the device number is too large").arg(line));
+                continue;
+            }
+            current = &sections[number];
+            if (current->header.isEmpty()) current->header = line;
             continue;
         }
         const int eq = line.indexOf(u'=');
         if (current && eq > 0) {
             const QString key = line.left(eq).trimmed().toLower();
-            if (!current->count(key)) (*current)[key] = line.mid(eq + 1).trimmed();
+            if (!current->keys.count(key)) current->keys[key] = line.mid(eq + 1).trimmed();
         }
     }
-    for (auto& [number, keys] : sections) {
+    for (auto& [number, section] : sections) {
+        auto& keys = section.keys;
         FileDevice d;
         const QString kind = keys[QStringLiteral("kind")].toLower();
         if (kind != QLatin1String("out") && kind != QLatin1String("in")) continue;
         d.direction = kind == QLatin1String("in") ? WaveDirection::In : WaveDirection::Out;
         d.file = keys[QStringLiteral("file")];
+        if (d.file.isEmpty()) {
+            complain(QStringLiteral("%1 ignored: File= is empty").arg(section.header));
+            continue;
+        }
         d.name = keys[QStringLiteral("name")];
         if (d.name.isEmpty()) d.name = QStringLiteral("Device%1").arg(number);
         d.realtime = keys[QStringLiteral("pace")].toLower() != QLatin1String("fast");
@@ -178,6 +224,8 @@ private:
     Pacer m_pacer;
 };
 
+// Plays its file converted to the format asked, a block at a time, so that
+// memory stays the same whatever the file's length and rate.
 class FileInDevice : public WaveInDevice {
 public:
     explicit FileInDevice(FileDevice d) : m_device(std::move(d)) {}
@@ -187,12 +235,16 @@ public:
             if (error) *error = QStringLiteral("unsupported wave format");
             return false;
         }
-        const auto wav = readWavFile(m_device.file, error);
-        if (!wav) return false;
+        QString why;
+        if (!m_wav.open(m_device.file, &why)) {
+            warnOnce(QStringLiteral("wave input %1 cannot be used: %2").arg(m_device.name, why));
+            if (error) *error = why;
+            return false;
+        }
         m_format = format;
-        m_data = convertPcm(wav->samples, wav->format, format);
-        m_data.truncate(m_data.size() - m_data.size() % format.blockAlign);
-        m_pos = 0;
+        if (m_wav.format() != format)
+            m_converter = std::make_unique<PcmConverter>(m_wav.format(), format);
+        m_ended = false;
         m_open = true;
         m_pacer.start(format);
         return true;
@@ -200,24 +252,50 @@ public:
     bool isOpen() const override { return m_open; }
     qint64 read(char* data, qint64 maxSize) override {
         if (!m_open) return 0;
-        qint64 n = std::min<qint64>(maxSize, m_data.size() - m_pos);
-        n -= n % m_format.blockAlign;
+        const qint64 want = maxSize - maxSize % m_format.blockAlign;
+        while (m_pending.size() < want && !m_ended) fill(want - m_pending.size());
+        const qint64 n = std::min<qint64>(want, m_pending.size());
         if (n <= 0) return 0;
-        std::memcpy(data, m_data.constData() + m_pos, n);
-        m_pos += n;
+        std::memcpy(data, m_pending.constData(), n);
+        m_pending.remove(0, n);
         if (m_device.realtime) m_pacer.pass(n);
         return n;
     }
     void close() override {
         m_open = false;
-        m_data.clear();
+        m_wav.close();
+        m_converter.reset();
+        m_pending.clear();
+        m_block.clear();
     }
 
 private:
+    // Converts about outBytes more from the file. The piece of input is cut
+    // to the rate ratio: at an extreme ratio a few frames make a lot.
+    void fill(qint64 outBytes) {
+        const WaveFormat& from = m_wav.format();
+        const double ratio = double(m_format.samplesPerSec) / from.samplesPerSec;
+        const qint64 frames = std::clamp<qint64>(
+            qint64(double(outBytes / m_format.blockAlign) / ratio) + 1, 1, kInputBlockFrames);
+        m_block.resize(frames * from.blockAlign);
+        const qint64 n = m_wav.read(m_block.data(), m_block.size());
+        if (n <= 0) {
+            if (m_converter) m_pending += m_converter->flush();
+            m_ended = true;
+        } else if (m_converter) {
+            m_pending += m_converter->convert(m_block.constData(), n);
+        } else {
+            m_pending.append(m_block.constData(), n);
+        }
+    }
+
     FileDevice m_device;
     WaveFormat m_format;
-    QByteArray m_data;
-    qint64 m_pos = 0;
+    WavReader m_wav;
+    std::unique_ptr<PcmConverter> m_converter;
+    QByteArray m_block;    // input, in the file's format
+    QByteArray m_pending;  // converted, not yet read: whole blocks
+    bool m_ended = false;
     bool m_open = false;
     Pacer m_pacer;
 };

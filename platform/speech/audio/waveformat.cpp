@@ -28,7 +28,7 @@ bool isSupportedPcm(const WaveFormat& f) {
     if (f.formatTag != kWaveFormatPcm) return false;
     if (f.channels != 1 && f.channels != 2) return false;
     if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
-    if (f.samplesPerSec == 0 || f.samplesPerSec > 384000) return false;
+    if (f.samplesPerSec < kMinSampleRate || f.samplesPerSec > kMaxSampleRate) return false;
     return f.blockAlign == f.channels * (f.bitsPerSample / 8) &&
            f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }

@@ -35,8 +35,14 @@ WaveFormat pcmFormat(uint32_t samplesPerSec, uint16_t bitsPerSample, uint16_t ch
 // which is also what the synthesizer produces.
 WaveFormat defaultOutputFormat();
 
+// The rates a wave device can have: nothing below 1 kHz carries speech,
+// and no sound hardware goes beyond 384 kHz. Between the two the resampler's
+// ratio stays under 400, so the output of a block stays small.
+inline constexpr uint32_t kMinSampleRate = 1000;
+inline constexpr uint32_t kMaxSampleRate = 384000;
+
 // True for a PCM format this library converts to and from: 8 or 16 bit,
-// mono or stereo, 1 Hz to 384 kHz, derived fields consistent.
+// mono or stereo, kMinSampleRate to kMaxSampleRate, derived fields consistent.
 bool isSupportedPcm(const WaveFormat& format);
 
 // Numbered stream formats: 4 to 39 are PCM at 8, 11.025, 12, 16, 22.05, 24,

@@ -1,6 +1,8 @@
 #include "wavfile.h"
 
+#include <QBuffer>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +31,57 @@ uint32_t getU32(const char* p) {
 
 constexpr int kHeaderSize = 44;
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+// Files made by recorders carry a few chunks before their samples; a file
+// of thousands is not one anybody plays, and walking it would take long.
+constexpr int kMaxChunksBeforeData = 1024;
+
+// Walks the chunks of a RIFF WAVE file up to its data chunk and leaves in
+// at the first sample. *format is what the fmt chunk says, even when it is
+// refused.
+WavReader::Status readWavHeader(QIODevice& in, WaveFormat* format, qint64* dataBytes) {
+    using Status = WavReader::Status;
+    const qint64 n = in.size();
+    char head[12];
+    if (n < 12 || !in.seek(0) || in.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return Status::NotWav;
+    bool haveFormat = false;
+    qint64 pos = 12;
+    for (int count = 0; pos + 8 <= n && count < kMaxChunksBeforeData; ++count) {
+        char chunk[8];
+        if (!in.seek(pos) || in.read(chunk, 8) != 8) return Status::NotWav;
+        const qint64 size = getU32(chunk + 4);
+        const qint64 body = pos + 8;
+        const qint64 available = std::min(size, n - body);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (available < 16) return Status::NotWav;
+            char b[26];
+            const qint64 got = in.read(b, std::min<qint64>(available, sizeof b));
+            if (got < 16) return Status::NotWav;
+            WaveFormat f;
+            f.formatTag = getU16(b);
+            f.channels = getU16(b + 2);
+            f.samplesPerSec = getU32(b + 4);
+            f.avgBytesPerSec = getU32(b + 8);
+            f.blockAlign = getU16(b + 12);
+            f.bitsPerSample = getU16(b + 14);
+            // An extensible header around plain PCM is still plain PCM.
+            if (f.formatTag == kWaveFormatExtensible && got >= 26 &&
+                getU16(b + 24) == kWaveFormatPcm)
+                f.formatTag = kWaveFormatPcm;
+            f.extraSize = 0;
+            *format = f;
+            if (!isSupportedPcm(f)) return Status::UnsupportedFormat;
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) return Status::NotWav;
+            *dataBytes = available - available % format->blockAlign;
+            return Status::Ok;
+        }
+        pos = body + size + (size % 2);
+    }
+    return Status::NotWav;
+}
 
 }  // namespace
 
@@ -56,11 +109,17 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::open(const QString& path, const WaveFormat& format, QString* error) {
     close();
-    m_file.setFileName(path);
+    m_path = path;
     m_format = format;
     m_dataBytes = 0;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        m_file.write(wavHeader(format, 0)) != kHeaderSize || !m_file.flush()) {
+    m_openError = qel::openRegularFileForWriting(m_file, path);
+    if (m_openError != qel::FileError::None) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(m_openError));
+        return false;
+    }
+    if (m_file.write(wavHeader(format, 0)) != kHeaderSize || !m_file.flush()) {
+        const int why = errno;
+        m_openError = qel::fileErrorFromErrno(why, path);
         if (error) *error = m_file.errorString();
         m_file.close();
         return false;
@@ -99,53 +158,77 @@ bool WavWriter::close() {
     return ok;
 }
 
-std::optional<WavData> parseWav(const QByteArray& file) {
-    const char* p = file.constData();
-    const qint64 n = file.size();
-    if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    std::optional<WaveFormat> format;
-    qint64 pos = 12;
-    while (pos + 8 <= n) {
-        const char* chunk = p + pos;
-        const qint64 size = getU32(chunk + 4);
-        const qint64 body = pos + 8;
-        const qint64 available = std::min(size, n - body);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (available < 16) return std::nullopt;
-            WaveFormat f;
-            f.formatTag = getU16(p + body);
-            f.channels = getU16(p + body + 2);
-            f.samplesPerSec = getU32(p + body + 4);
-            f.avgBytesPerSec = getU32(p + body + 8);
-            f.blockAlign = getU16(p + body + 12);
-            f.bitsPerSample = getU16(p + body + 14);
-            // An extensible header around plain PCM is still plain PCM.
-            if (f.formatTag == kWaveFormatExtensible && available >= 26 &&
-                getU16(p + body + 24) == kWaveFormatPcm)
-                f.formatTag = kWaveFormatPcm;
-            f.extraSize = 0;
-            if (!isSupportedPcm(f)) return std::nullopt;
-            format = f;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!format) return std::nullopt;
-            const qint64 whole = available - available % format->blockAlign;
-            return WavData{*format, QByteArray(p + body, whole)};
-        }
-        pos = body + size + (size % 2);
+bool WavReader::open(const QString& path, QString* error) {
+    close();
+    m_fileError = qel::openRegularFileForReading(m_file, path);
+    if (m_fileError != qel::FileError::None) {
+        m_status = Status::FileError;
+        if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(m_fileError));
+        return false;
     }
-    return std::nullopt;
+    if (open(&m_file)) return true;
+    if (error) {
+        *error = m_status == Status::NotWav
+                     ? QStringLiteral("%1: not a WAV file").arg(path)
+                     : QStringLiteral("%1: unsupported format (tag %2, %3 Hz, %4-bit, %5 channels)")
+                           .arg(path)
+                           .arg(m_format.formatTag)
+                           .arg(m_format.samplesPerSec)
+                           .arg(m_format.bitsPerSample)
+                           .arg(m_format.channels);
+    }
+    m_file.close();
+    return false;
+}
+
+bool WavReader::open(QIODevice* device) {
+    m_device = nullptr;
+    m_left = 0;
+    m_status = readWavHeader(*device, &m_format, &m_left);
+    if (m_status != Status::Ok) {
+        m_left = 0;
+        return false;
+    }
+    m_device = device;
+    return true;
+}
+
+qint64 WavReader::read(char* data, qint64 maxSize) {
+    if (!m_device) return 0;
+    qint64 n = std::min(maxSize, m_left);
+    n -= n % m_format.blockAlign;
+    if (n <= 0) return 0;
+    qint64 got = m_device->read(data, n);
+    // A file cut short since it was opened ends here.
+    if (got < n) m_left = 0;
+    if (got <= 0) return 0;
+    got -= got % m_format.blockAlign;
+    m_left = std::max<qint64>(0, m_left - got);
+    return got;
+}
+
+void WavReader::close() {
+    m_device = nullptr;
+    m_left = 0;
+    m_file.close();
+}
+
+std::optional<WavData> parseWav(const QByteArray& file) {
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    WavReader reader;
+    if (!reader.open(&buffer)) return std::nullopt;
+    WavData wav{reader.format(), buffer.read(reader.bytesLeft())};
+    return wav;
 }
 
 std::optional<WavData> readWavFile(const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
-        return std::nullopt;
-    }
-    auto data = parseWav(f.readAll());
-    if (!data && error) *error = QStringLiteral("%1 is not a PCM wave file").arg(path);
-    return data;
+    WavReader reader;
+    if (!reader.open(path, error)) return std::nullopt;
+    WavData wav{reader.format(), QByteArray(reader.bytesLeft(), Qt::Uninitialized)};
+    wav.samples.resize(reader.read(wav.samples.data(), wav.samples.size()));
+    return wav;
 }
 
 }  // namespace qel::speech

@@ -3,8 +3,8 @@
 #include "grammarxml.h"
 #include "phrasespelling.h"
 #include "recodecoder.h"
+#include "regularfile.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <limits>
@@ -189,12 +189,15 @@ bool CommandGrammar::ruleActive(const QString& name) const {
 }
 
 RecoStatus CommandGrammar::loadFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
-        return RecoStatus::FileNotFound;
+    qel::FileError fileError = qel::FileError::None;
+    const auto bytes = qel::readRegularFile(path, kMaxGrammarFileBytes, &fileError);
+    if (!bytes) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(fileError));
+        return fileError == qel::FileError::NotRegularFile ? RecoStatus::FileNotRegular
+               : fileError == qel::FileError::TooLarge     ? RecoStatus::FileTooLarge
+                                                           : RecoStatus::FileNotFound;
     }
-    return loadXml(file.readAll(), error);
+    return loadXml(*bytes, error);
 }
 
 RecoStatus CommandGrammar::loadXml(const QByteArray& data, QString* error) {

@@ -91,6 +91,10 @@ QString recoStatusText(RecoStatus status) {
             return QStringLiteral("The rule is not a top-level rule");
         case RecoStatus::FileNotFound:
             return QStringLiteral("The grammar file cannot be read");
+        case RecoStatus::FileNotRegular:
+            return QStringLiteral("The grammar file is not a regular file");
+        case RecoStatus::FileTooLarge:
+            return QStringLiteral("The grammar file is too large");
         case RecoStatus::BinaryGrammar:
             return QStringLiteral("Compiled grammar files are not supported; use the XML form");
         case RecoStatus::BadGrammar:

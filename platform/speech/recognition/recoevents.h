@@ -14,11 +14,17 @@ enum class RecoStatus {
     RuleNotFound,
     NotTopLevelRule,  // only top-level rules can be activated
     FileNotFound,
+    FileNotRegular,   // a FIFO, a device: never read
+    FileTooLarge,     // over kMaxGrammarFileBytes
     BinaryGrammar,    // a compiled grammar file: only the XML form is read
     BadGrammar,       // XML that is not a grammar we can read
     GrammarTooLarge,  // expansion of rule references beyond the limit
     RecursiveRule,    // a rule that refers to itself, directly or not
 };
+
+// Grammar files, in either form, are read whole; none written by hand or by a
+// tool comes near this.
+constexpr qint64 kMaxGrammarFileBytes = 8 * 1024 * 1024;
 
 // Short English text for a status, for logs and error information.
 QString recoStatusText(RecoStatus status);

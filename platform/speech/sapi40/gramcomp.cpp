@@ -1,9 +1,7 @@
 #include "gramcomp.h"
 
+#include "recoevents.h"
 #include "speechsystem.h"
-
-#include <QFile>
-#include <QIODevice>
 
 namespace qelspeech {
 
@@ -18,9 +16,11 @@ HRESULT GrammarCompiler::FromMemory(const void* data, DWORD size) {
 
 HRESULT GrammarCompiler::FromFile(const OLECHAR* path) {
     if (!path) return E_POINTER;
-    QFile f(fromWide(path));
-    if (!f.open(QIODevice::ReadOnly)) return E_INVALIDARG;
-    const QByteArray bytes = f.readAll();
+    qel::FileError error = qel::FileError::None;
+    const auto file =
+        qel::readRegularFile(fromWide(path), qel::speech::kMaxGrammarFileBytes, &error);
+    if (!file) return hresultFromFileError(error);
+    const QByteArray& bytes = *file;
     // Files are UTF-8 or, with a byte order mark, UTF-16.
     if (bytes.startsWith("\xFF\xFE"))
         m_text = wideText(bytes.constData() + 2, DWORD(bytes.size() - 2));

@@ -106,7 +106,8 @@ public:
             format = m_format;
         }
         m_sink->close();
-        return m_sink->open(fromWide(fileName), format) ? S_OK : E_ACCESSDENIED;
+        if (m_sink->open(fromWide(fileName), format)) return S_OK;
+        return hresultFromFileError(m_sink->openError());
     }
     HRESULT Flush() override {
         {

@@ -49,6 +49,10 @@ HRESULT fromStatus(RecoStatus s) {
             return SPERR_NOT_TOPLEVEL_RULE;
         case RecoStatus::FileNotFound:
             return hresultFromWin32(ERROR_FILE_NOT_FOUND);
+        case RecoStatus::FileNotRegular:
+            return hresultFromWin32(ERROR_BAD_FILE_TYPE);
+        case RecoStatus::FileTooLarge:
+            return hresultFromWin32(ERROR_FILE_TOO_LARGE);
         case RecoStatus::BinaryGrammar:
             return SPERR_UNSUPPORTED_GRAMMAR;
         case RecoStatus::BadGrammar:

@@ -114,7 +114,8 @@ public:
         if (!m_sink->path().isEmpty()) return SPERR_ALREADY_INITIALIZED;
         if (mode != SPFM_CREATE_ALWAYS || !acceptableFormat(*formatId, format))
             return SPERR_UNSUPPORTED_FORMAT;
-        return m_sink->open(fromWide(fileName), *format) ? S_OK : E_ACCESSDENIED;
+        if (m_sink->open(fromWide(fileName), *format)) return S_OK;
+        return hresultFromFileError(m_sink->openError());
     }
     // A file that a write could not complete is a failure with that write's error.
     HRESULT Close() override {

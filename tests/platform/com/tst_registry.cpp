@@ -5,6 +5,7 @@
 // ctest: LINK QelComTest
 #include "creation.h"
 #include "registry.h"
+#include "specialfiles.h"
 #include "testmodule/testmodule.h"
 
 #include <QFile>
@@ -51,6 +52,8 @@ private slots:
     void readingPassesOverDamagedLines();
     void deleteTakesSubkeys();
     void readOnlyRefusesEveryWrite();
+    void specialFileIsNoRegistry_data();
+    void specialFileIsNoRegistry();
     void registerCreateUnregister();
     void unloadAnswers();
     void moduleLoadedOncePerPath();
@@ -164,6 +167,38 @@ void TestRegistry::readOnlyRefusesEveryWrite() {
     QCOMPARE(m->unregisterServer(), E_ACCESSDENIED);
     QCOMPARE(fileBytes(m_file), before);
     QCOMPARE(regQueryText("HKCR\\A"), QString("1"));
+}
+
+// A FIFO, a device or a file over the limit is not read: the registry is
+// empty at once and a write is refused.
+void TestRegistry::specialFileIsNoRegistry_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("over the limit") << "large";
+}
+
+void TestRegistry::specialFileIsNoRegistry() {
+    QFETCH(QString, kind);
+    qel::test::SpecialFiles files;
+    QString path = files.path(QStringLiteral("zero"));
+    if (kind == QLatin1String("fifo")) path = files.fifo();
+    // Through a link, so that the lock file beside it is made in the test's folder.
+    if (kind == QLatin1String("device")) QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    if (kind == QLatin1String("large"))
+        path = files.sparse("[HKEY_CLASSES_ROOT\\A]\n@=\"x\"\n", 17 << 20);
+    qputenv("QELCOM_REGISTRY", path.toLocal8Bit());
+    auto found = std::make_shared<std::atomic<bool>>(true);
+    auto written = std::make_shared<std::atomic<HRESULT>>(S_OK);
+    const bool returned = qel::test::returnsWithin(10000, [found, written] {
+        *found = regKeyExists(QStringLiteral("HKCR\\A"));
+        *written = regSetValue(QStringLiteral("HKCR\\B"), QString(), RegValue::fromText("1"));
+    });
+    qputenv("QELCOM_REGISTRY", m_file.toLocal8Bit());
+    QVERIFY2(returned, "the registry read blocked");
+    QVERIFY(!*found);
+    QCOMPARE(written->load(), REGDB_E_READREGDB);
+    QVERIFY(!QFile::exists(m_file));
 }
 
 void TestRegistry::registerCreateUnregister() {

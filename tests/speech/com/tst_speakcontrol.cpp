@@ -137,7 +137,8 @@ void TestSpeakControl::unwritablePathThenTheDevice() {
     const QString out = comhost({"run"}, script);
     qunsetenv("VOCALITH_WAVE_DEVICES");
     QVERIFY2(out.contains(
-                 "event OnDebug \"Error, SPBindToFile() failed.(0x80070005)\"\nerror 0x80070005"),
+                 "event OnDebug \"Error, SPBindToFile() failed.(0x80070003)\"\nerror 0x80070003 "
+                 "The system cannot find the path specified.\n"),
              qPrintable(out));
     QVERIFY(out.contains("event OnStreamEnd"));
     QVERIFY(qel::speech::readWavFile(m_dir.filePath("out-1.wav")));

@@ -3,17 +3,21 @@
 // ctest: LINK qel_speechaudio
 #include "audiosink.h"
 #include "pcmconvert.h"
+#include "specialfiles.h"
 #include "speechmarkup.h"
 #include "wavedevices.h"
 #include "waveformat.h"
 #include "wavfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
+#include <sys/resource.h>
 
 using namespace qel::speech;
 
@@ -68,6 +72,52 @@ QByteArray riff(const QByteArray& chunks) {
     return r.append(size, 4).append("WAVE").append(chunks);
 }
 
+// The header of a WAV file whose data chunk claims dataBytes.
+QByteArray wavHead(uint32_t rate, uint16_t bits, uint16_t channels, uint32_t dataBytes) {
+    QByteArray data("data");
+    char size[4];
+    qToLittleEndian(dataBytes, size);
+    return riff(chunk("fmt ", fmtBody(1, channels, rate, bits)) + data.append(size, 4));
+}
+
+// A device file with one input device playing wav, as fast as it can.
+struct InputDevice {
+    QTemporaryDir dir;
+    explicit InputDevice(const QString& wav) {
+        QFile f(dir.filePath(QStringLiteral("devices.ini")));
+        f.open(QIODevice::WriteOnly);
+        f.write(
+            QStringLiteral("[Device1]\nKind=in\nName=Mic\nFile=%1\nPace=fast\n").arg(wav).toUtf8());
+        f.close();
+        qputenv("VOCALITH_WAVE_DEVICES", f.fileName().toLocal8Bit());
+    }
+    ~InputDevice() { qunsetenv("VOCALITH_WAVE_DEVICES"); }
+};
+
+// The warnings the code under test gives while one is alive.
+class Warnings {
+public:
+    Warnings() {
+        std::lock_guard lock(s_mutex);
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&Warnings::handle);
+    }
+    ~Warnings() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const {
+        std::lock_guard lock(s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(s_mutex);
+        if (type == QtWarningMsg) s_lines << text;
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
 }  // namespace
 
 class TestSpeechAudio : public QObject {
@@ -78,6 +128,8 @@ private slots:
     void numberedFormats();
     void writerHeaderAndSizes();
     void writerFlushKeepsTheFileOpen();
+    void writerRefusesWhatIsNoRegularFile_data();
+    void writerRefusesWhatIsNoRegularFile();
     void parseWav_data();
     void parseWav();
     void conversion_data();
@@ -92,6 +144,12 @@ private slots:
     void deviceFileOutputNumbersEachOpen();
     void deviceFileInputPlaysOnceConverted();
     void outputCheckedBeforeItOpens();
+    void deviceFileRefusesEntriesThatCannotWork();
+    void deviceFileInputRefusals_data();
+    void deviceFileInputRefusals();
+    void deviceFileInputAtExtremeRatios_data();
+    void deviceFileInputAtExtremeRatios();
+    void deviceFileInputMemoryDoesNotFollowTheFile();
     void alsaDevicesWithoutDeviceFile();
 };
 
@@ -223,6 +281,29 @@ void TestSpeechAudio::writerFlushKeepsTheFileOpen() {
     QCOMPARE(qel::speech::parseWav(bytes)->samples, QByteArray("\x80\x81\x82\x83\x84\x85"));
 }
 
+// An output path that is not a regular file fails at once, with the reason
+// the platform would give.
+void TestSpeechAudio::writerRefusesWhatIsNoRegularFile_data() {
+    qel::test::addOutputRefusalRows();
+}
+
+void TestSpeechAudio::writerRefusesWhatIsNoRegularFile() {
+    QFETCH(QString, target);
+    QFETCH(uint32_t, error);
+    qel::test::SpecialFiles files;
+    const QString path = qel::test::targetPath(files, target);
+    auto result = std::make_shared<std::pair<bool, qel::FileError>>();
+    QVERIFY2(qel::test::returnsWithin(10000,
+                                      [path, result] {
+                                          WavWriter w;
+                                          result->first = w.open(path, defaultOutputFormat());
+                                          result->second = w.openError();
+                                      }),
+             "the open blocked");
+    QVERIFY(!result->first);
+    QCOMPARE(uint32_t(result->second), error);
+}
+
 void TestSpeechAudio::parseWav_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("rate");  // 0: not a wave file
@@ -239,6 +320,12 @@ void TestSpeechAudio::parseWav_data() {
     QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3, 1, 16000, 16)) + data6) << 0 << 0;
     QTest::newRow("24-bit") << riff(chunk("fmt ", fmtBody(1, 1, 16000, 24)) + data6) << 0 << 0;
     QTest::newRow("zero rate") << riff(chunk("fmt ", fmtBody(1, 1, 0, 16)) + data6) << 0 << 0;
+    QTest::newRow("1 Hz") << riff(chunk("fmt ", fmtBody(1, 1, 1, 16)) + data6) << 0 << 0;
+    QTest::newRow("999 Hz") << riff(chunk("fmt ", fmtBody(1, 1, 999, 16)) + data6) << 0 << 0;
+    QTest::newRow("1 kHz") << riff(chunk("fmt ", fmtBody(1, 1, 1000, 16)) + data6) << 1000 << 6;
+    QTest::newRow("384 kHz") << riff(chunk("fmt ", fmtBody(1, 1, 384000, 16)) + data6) << 384000
+                             << 6;
+    QTest::newRow("385 kHz") << riff(chunk("fmt ", fmtBody(1, 1, 385000, 16)) + data6) << 0 << 0;
     QTest::newRow("odd chunk before") << riff(chunk("LIST", "abc") + fmt16 + data6) << 16000 << 6;
     QByteArray extensible = fmtBody(0xFFFE, 1, 16000, 16) + QByteArray(24, 0);
     qToLittleEndian(uint16_t(1), extensible.data() + 24);
@@ -319,6 +406,14 @@ void TestSpeechAudio::conversionInPiecesMatchesWhole() {
     pieces += c.flush();
     QCOMPARE(pieces.size(), whole.size());
     QCOMPARE(pieces, whole);
+    // A new converter given less than a block: nothing comes out of it and
+    // nothing is lost.
+    PcmConverter bytewise(from, to);
+    QByteArray bytes;
+    for (int i = 0; i < 10; ++i) bytes += bytewise.convert(stereo.mid(i, 1));
+    bytes += bytewise.convert(stereo.mid(10));
+    bytes += bytewise.flush();
+    QCOMPARE(bytes, whole);
     int peak = 0;
     for (int i = 0; i < whole.size(); i += 2)
         peak = std::max(peak, std::abs(int(qFromLittleEndian<int16_t>(whole.constData() + i))));
@@ -636,6 +731,171 @@ void TestSpeechAudio::outputCheckedBeforeItOpens() {
     QVERIFY(!sink.check(&error));  // the next open would fail
     sink.close();
     qunsetenv("VOCALITH_WAVE_DEVICES");
+}
+
+// An entry without a file, or with a number that does not fit, is left out
+// with one complaint naming it, however often the file is read.
+void TestSpeechAudio::deviceFileRefusesEntriesThatCannotWork() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("devices.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nName=Empty\nFile=\n"
+                           "[Device99999999999999999]\nKind=out\nName=Huge\nFile=%1\n"
+                           "[Device2]\nKind=out\nName=Good\nFile=%1\n")
+                .arg(dir.filePath(QStringLiteral("out.wav")))
+                .toUtf8());
+    f.close();
+    qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
+    Warnings warnings;
+    QCOMPARE(waveDeviceNames(WaveDirection::Out), QStringList{"Good"});
+    QCOMPARE(waveDeviceName(WaveDirection::Out, kWaveMapper), QStringLiteral("Good"));
+    QVERIFY(createWaveOutDevice(0));
+    QVERIFY(!createWaveOutDevice(1));
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+    const QStringList said = warnings.lines();
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.filter(QStringLiteral("[Device1] ignored")).size(), 1);
+    QCOMPARE(said.filter(QStringLiteral("[Device99999999999999999] ignored")).size(), 1);
+    QCOMPARE(said.filter(ini).size(), 2);
+}
+
+// An input whose file cannot be played fails to open, at once, saying which
+// file and why, on standard error once.
+void TestSpeechAudio::deviceFileInputRefusals_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    const QByteArray data = chunk("data", QByteArray(200, 0));
+    QTest::newRow("missing") << "missing" << QByteArray() << "missing";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "not a regular file";
+    QTest::newRow("device") << "/dev/zero" << QByteArray() << "not a regular file";
+    QTest::newRow("not a WAV") << "file" << QByteArray("hello") << "not a WAV file";
+    QTest::newRow("1 Hz") << "file" << riff(chunk("fmt ", fmtBody(1, 1, 1, 16)) + data)
+                          << "unsupported format";
+    QTest::newRow("999 Hz") << "file" << riff(chunk("fmt ", fmtBody(1, 1, 999, 16)) + data)
+                            << "unsupported format";
+    QTest::newRow("float") << "file" << riff(chunk("fmt ", fmtBody(3, 1, 16000, 16)) + data)
+                           << "unsupported format";
+}
+
+void TestSpeechAudio::deviceFileInputRefusals() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    qel::test::SpecialFiles files;
+    QString wav = kind.startsWith(u'/') ? kind : files.path(QStringLiteral("in.wav"));
+    if (kind == QLatin1String("fifo")) wav = files.fifo();
+    if (kind == QLatin1String("file")) {
+        QFile f(wav);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    InputDevice devices(wav);
+    std::unique_ptr<WaveInDevice> device = createWaveInDevice(kWaveMapper);
+    QVERIFY(device);
+    Warnings warnings;
+    for (int round = 0; round < 2; ++round) {
+        auto outcome = std::make_shared<std::pair<bool, QString>>();
+        WaveInDevice* d = device.get();
+        if (!qel::test::returnsWithin(10000, [d, outcome] {
+                outcome->first = d->open(pcmFormat(16000, 16, 1), &outcome->second);
+            })) {
+            (void)device.release();  // still in use by the blocked call
+            QFAIL("the open blocked");
+        }
+        QVERIFY(!outcome->first);
+        QVERIFY2(outcome->second.contains(wav) && outcome->second.contains(reason),
+                 qPrintable(outcome->second));
+    }
+    const QStringList said = warnings.lines();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(wav) && said[0].contains(reason), qPrintable(said[0]));
+}
+
+// Whatever the ratio, a read gives at most what was asked, and the whole
+// file comes out at the length it has.
+void TestSpeechAudio::deviceFileInputAtExtremeRatios_data() {
+    QTest::addColumn<WaveFormat>("from");
+    QTest::addColumn<WaveFormat>("to");
+    QTest::newRow("1 kHz to 384 kHz") << pcmFormat(1000, 8, 1) << pcmFormat(384000, 16, 2);
+    QTest::newRow("384 kHz to 1 kHz") << pcmFormat(384000, 16, 2) << pcmFormat(1000, 8, 1);
+    QTest::newRow("as it is") << pcmFormat(16000, 16, 1) << pcmFormat(16000, 16, 1);
+}
+
+void TestSpeechAudio::deviceFileInputAtExtremeRatios() {
+    QFETCH(WaveFormat, from);
+    QFETCH(WaveFormat, to);
+    qel::test::SpecialFiles files;
+    const QString wav = files.path(QStringLiteral("in.wav"));
+    {
+        WavWriter w;
+        QVERIFY(w.open(wav, from));
+        QVERIFY(w.write(QByteArray(from.avgBytesPerSec / 2, from.bitsPerSample == 8 ? '\x80' : 0)));
+    }
+    InputDevice devices(wav);
+    auto device = createWaveInDevice(kWaveMapper);
+    QVERIFY(device);
+    QString error;
+    QVERIFY2(device->open(to, &error), qPrintable(error));
+    qint64 total = 0;
+    char buf[4000];
+    qint64 n;
+    while ((n = device->read(buf, sizeof buf)) > 0) {
+        QVERIFY(n <= qint64(sizeof buf));
+        QCOMPARE(n % to.blockAlign, 0);
+        total += n;
+    }
+    device->close();
+    const qint64 frames = total / to.blockAlign;
+    const qint64 expected = to.samplesPerSec / 2;
+    QVERIFY2(std::abs(frames - expected) <= expected / 50 + 2,
+             qPrintable(QStringLiteral("%1 frames, %2 expected").arg(frames).arg(expected)));
+}
+
+// An input is converted a block at a time: a file far larger than the memory
+// the process may have still opens and plays.
+void TestSpeechAudio::deviceFileInputMemoryDoesNotFollowTheFile() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit this test sets");
+#endif
+    qel::test::SpecialFiles files;
+    // 1.5 GB at 1 kHz that claim no space on the disk; converted to 384 kHz
+    // stereo they would be 2.3 TB.
+    const uint32_t dataBytes = 1500u * 1024 * 1024;
+    const QString wav = files.sparse(wavHead(1000, 16, 1, dataBytes), 44 + qint64(dataBytes));
+    InputDevice devices(wav);
+    auto device = createWaveInDevice(kWaveMapper);
+    QVERIFY(device);
+
+    // The address space in use now and 512 MB more, until the test ends.
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 inUse = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            inUse = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    QVERIFY(inUse > 0);
+    struct Limit {
+        rlimit old{};
+        explicit Limit(qint64 bytes) {
+            getrlimit(RLIMIT_AS, &old);
+            rlimit limited = old;
+            limited.rlim_cur = rlim_t(bytes);
+            setrlimit(RLIMIT_AS, &limited);
+        }
+        ~Limit() { setrlimit(RLIMIT_AS, &old); }
+    } limit(inUse + 512LL * 1024 * 1024);
+
+    QString error;
+    QVERIFY2(device->open(pcmFormat(384000, 16, 2), &error), qPrintable(error));
+    QByteArray buf(64 * 1024, 1);
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(device->read(buf.data(), buf.size()), qint64(buf.size()));
+        QCOMPARE(buf.count('\0'), buf.size());  // silence: the file's holes
+    }
+    device->close();
 }
 
 void TestSpeechAudio::alsaDevicesWithoutDeviceFile() {

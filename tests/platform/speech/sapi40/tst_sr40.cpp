@@ -11,6 +11,7 @@
 // ctest: TIMEOUT 240
 #include "creation.h"
 #include "sapi40sr.h"
+#include "specialfiles.h"
 #include "sr40fixture.h"
 #include "speechsystem.h"
 #include "watchdog.h"
@@ -145,6 +146,8 @@ private slots:
     void commandAsItsPhraseSpellsIt();
     void failingLoadKeepsTheLoadedGrammar();
     void manyRules();
+    void grammarFileRefused_data();
+    void grammarFileRefused();
     void dictation();
     void nothingAfterUnregisterOrRelease();
     void sourceThatCannotOpen();
@@ -413,7 +416,8 @@ void TestSR40::failingLoadKeepsTheLoadedGrammar() {
     QVERIFY(FAILED(compiler->Compile(nullptr)));
     QCOMPARE(compiler->GrammarLoad(central.get(), sink.get(), ISRGramNotifySinkW::kIid, g.out()),
              E_UNEXPECTED);
-    QCOMPARE(compiler->FromFile(wide(m_dir.filePath(QStringLiteral("missing.txt")))), E_INVALIDARG);
+    QCOMPARE(compiler->FromFile(wide(m_dir.filePath(QStringLiteral("missing.txt")))),
+             hresultFromWin32(ERROR_FILE_NOT_FOUND));
 
     QCOMPARE(grammar->Activate(0, 0, nullptr), S_OK);
     QTRY_COMPARE_WITH_TIMEOUT(sink->phrases.size(), 1, 30000);
@@ -447,6 +451,37 @@ void TestSR40::manyRules() {
     QTRY_COMPARE_WITH_TIMEOUT(sink->phrases.size(), 1, 30000);
     QCOMPARE(sink->phrases, QStringList{"3:close|the|window"});
     QCOMPARE(grammar->Deactivate(nullptr), S_OK);
+}
+
+// Only a regular file under the limit is read, and at once.
+void TestSR40::grammarFileRefused_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<HRESULT>("result");
+    QTest::newRow("missing") << "missing.txt" << hresultFromWin32(ERROR_FILE_NOT_FOUND);
+    QTest::newRow("missing folder") << "no/such.txt" << hresultFromWin32(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("folder") << "folder" << hresultFromWin32(ERROR_ACCESS_DENIED);
+    QTest::newRow("FIFO") << "fifo" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
+    QTest::newRow("device") << "/dev/zero" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
+    QTest::newRow("too large") << "large" << hresultFromWin32(ERROR_FILE_TOO_LARGE);
+}
+
+void TestSR40::grammarFileRefused() {
+    QFETCH(QString, file);
+    QFETCH(HRESULT, result);
+    qel::test::SpecialFiles files;
+    QString path = qel::test::targetPath(files, file);
+    if (file == QLatin1String("large"))
+        path = files.sparse("[Grammar]\ntype=cfg\n[(Commands)]\n1=open\n", 9 << 20);
+    auto compiler = make<ISTGramComp>(CLSID_STGramComp);
+    QVERIFY(compiler);
+    auto read = std::make_shared<HRESULT>(S_OK);
+    QVERIFY2(qel::test::returnsWithin(
+                 10000, [compiler, path, read] { *read = compiler->FromFile(wide(path)); }),
+             "the read blocked");
+    QCOMPARE(*read, result);
+    BOOL compiled = 1;
+    QCOMPARE(compiler->IsCompiled(&compiled), S_OK);
+    QCOMPARE(compiled, 0);
 }
 
 void TestSR40::dictation() {

@@ -10,6 +10,7 @@
 #include "sapi40tts.h"
 #include "taggedtext.h"
 #include "wavedevicefile.h"
+#include "specialfiles.h"
 #include "wavfile.h"
 
 #include <QFile>
@@ -136,6 +137,8 @@ private slots:
     void taggedTextByteOffsetsAndMarks();
     void attributes();
     void fileDestination();
+    void fileThatCannotBeMade_data();
+    void fileThatCannotBeMade();
     void channelLevels();
     void pauseResumeAndReset();
     void nothingAfterUnregisterOrRelease();
@@ -399,7 +402,7 @@ void TestTTSCentral::fileDestination() {
     QCOMPARE(got, f16);
     QCOMPARE(file->Flush(), S_OK);  // no file yet: nothing to do
     QCOMPARE(file->Set(u"", 1), E_INVALIDARG);
-    QCOMPARE(file->Set(u"/nonexistent/dir/x.wav", 1), E_ACCESSDENIED);
+    QCOMPARE(file->Set(u"/nonexistent/dir/x.wav", 1), hresultFromWin32(ERROR_PATH_NOT_FOUND));
 
     const QString path = m_dir.filePath(QStringLiteral("file.wav"));
     QCOMPARE(file->Set(reinterpret_cast<const OLECHAR*>(path.utf16()), 1), S_OK);
@@ -428,6 +431,29 @@ void TestTTSCentral::fileDestination() {
 }
 
 // Left at full level, right at none: a stereo file has a silent right channel.
+// A file that cannot be made fails at once with the platform's reason; a
+// FIFO or a device is never opened for writing.
+void TestTTSCentral::fileThatCannotBeMade_data() {
+    qel::test::addOutputRefusalRows();
+}
+
+void TestTTSCentral::fileThatCannotBeMade() {
+    QFETCH(QString, target);
+    QFETCH(uint32_t, error);
+    qel::test::SpecialFiles files;
+    const QString path = qel::test::targetPath(files, target);
+    auto stream = make<IAudioFile>(CLSID_AudioDestFile);
+    QVERIFY(stream);
+    auto result = std::make_shared<HRESULT>(S_OK);
+    QVERIFY2(qel::test::returnsWithin(10000,
+                                      [stream, path, result] {
+                                          *result = stream->Set(
+                                              reinterpret_cast<const OLECHAR*>(path.utf16()), 1);
+                                      }),
+             "the open blocked");
+    QCOMPARE(*result, hresultFromWin32(error));
+}
+
 void TestTTSCentral::channelLevels() {
     auto file = make<IAudioFile>(CLSID_AudioDestFile);
     const WaveFormatEx stereo = *qel::speech::formatFromIndex(23);  // 22 kHz 16-bit stereo

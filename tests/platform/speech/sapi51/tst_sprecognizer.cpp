@@ -12,6 +12,7 @@
 #include "standinobjects.h"
 #include "sapi51classes.h"
 #include "sapi51reco.h"
+#include "specialfiles.h"
 #include "speechsystem.h"
 #include "watchdog.h"
 #include "wavfile.h"
@@ -263,34 +264,50 @@ void TestSpRecognizer::grammarFile() {
 
 void TestSpRecognizer::grammarFileRefused_data() {
     QTest::addColumn<QByteArray>("file");  // empty: no file
+    QTest::addColumn<QString>("special");  // a FIFO, a device or a large file instead
     QTest::addColumn<HRESULT>("result");
-    QTest::newRow("missing") << QByteArray() << hresultFromWin32(ERROR_FILE_NOT_FOUND);
-    QTest::newRow("compiled") << QByteArray("\xc6\x1b\x00\x00\x7f\x00\x00\x00", 8)
+    QTest::newRow("missing") << QByteArray() << QString() << hresultFromWin32(ERROR_FILE_NOT_FOUND);
+    QTest::newRow("compiled") << QByteArray("\xc6\x1b\x00\x00\x7f\x00\x00\x00", 8) << QString()
                               << SPERR_UNSUPPORTED_GRAMMAR;
-    QTest::newRow("not a grammar") << QByteArray("<html/>") << SPERR_INVALID_GRAMMAR;
+    QTest::newRow("not a grammar") << QByteArray("<html/>") << QString() << SPERR_INVALID_GRAMMAR;
+    QTest::newRow("FIFO") << QByteArray() << "fifo" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
+    QTest::newRow("device") << QByteArray() << "/dev/zero" << hresultFromWin32(ERROR_BAD_FILE_TYPE);
+    QTest::newRow("too large") << QByteArray() << "large" << hresultFromWin32(ERROR_FILE_TOO_LARGE);
     QFile bomb(QStringLiteral(QEL_SOURCE_DIR "/fuzz/corpus/fuzz_grammarxml/rulerefs.xml"));
     QVERIFY(bomb.open(QIODevice::ReadOnly));
-    QTest::newRow("references without end") << bomb.readAll() << SPERR_GRAMMAR_TOO_LARGE;
+    QTest::newRow("references without end") << bomb.readAll() << QString() << SPERR_GRAMMAR_TOO_LARGE;
 }
 
 // A refused file leaves the rules that were there.
 void TestSpRecognizer::grammarFileRefused() {
     QFETCH(QByteArray, file);
+    QFETCH(QString, special);
     QFETCH(HRESULT, result);
-    const QString path = m_dir.filePath(QStringLiteral("refused.xml"));
+    qel::test::SpecialFiles files;
+    QString path = m_dir.filePath(QStringLiteral("refused.xml"));
     QFile::remove(path);
     if (!file.isEmpty()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
+    if (special == QLatin1String("fifo")) path = files.fifo();
+    if (special.startsWith(u'/')) path = special;
+    // A grammar that starts well, in a file over the limit.
+    if (special == QLatin1String("large"))
+        path = files.sparse("<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">open", 9 << 20);
     Session s;
     QVERIFY(s.init(3));
     QCOMPARE(s.setList({"open the door"}), S_OK);
-    {
-        const qel::test::Watchdog limit("LoadCmdFromFile", 30);
-        QCOMPARE(s.commands->LoadCmdFromFile(wide(path), SPLO_DYNAMIC), result);
-    }
+    auto loaded = std::make_shared<HRESULT>(S_OK);
+    ComPtr<ISpRecoGrammar> commands = s.commands;
+    QVERIFY2(qel::test::returnsWithin(10000,
+                                      [commands, path, loaded] {
+                                          *loaded =
+                                              commands->LoadCmdFromFile(wide(path), SPLO_DYNAMIC);
+                                      }),
+             "the load blocked");
+    QCOMPARE(*loaded, result);
     QCOMPARE(s.commands->SetRuleState(u"DynRule", nullptr, SPRS_ACTIVE), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.log.ended(), 20000);
     QVERIFY(s.log.entries.contains(QStringLiteral("38 open the door")));

@@ -9,6 +9,7 @@
 #include "standinobjects.h"
 #include "sapi51classes.h"
 #include "sapi51voice.h"
+#include "specialfiles.h"
 #include "wavedevicefile.h"
 #include "wavfile.h"
 
@@ -88,6 +89,8 @@ private slots:
     void deviceThatCannotOpenEndsWithStatus();
     void chosenDeviceThatCannotOpenIsRefused();
     void audioOutSettings();
+    void fileThatCannotBeMade_data();
+    void fileThatCannotBeMade();
     void voiceSettings();
 
 private:
@@ -329,9 +332,34 @@ void TestSpVoice::audioOutSettings() {
              SPERR_UNSUPPORTED_FORMAT);
     QCOMPARE(stream->BindToFile(u"/nonexistent/folder/x.wav", SPFM_CREATE_ALWAYS,
                                 &SPDFID_WaveFormatEx, &f, 0),
-             E_ACCESSDENIED);
+             hresultFromWin32(ERROR_PATH_NOT_FOUND));
     auto voice = make<ISpVoice>(CLSID_SpVoice);
     QCOMPARE(voice->SetOutput(voice.get(), 0), E_INVALIDARG);  // not an output object
+}
+
+// A file that cannot be made fails at once with the platform's reason; a
+// FIFO or a device is never opened for writing.
+void TestSpVoice::fileThatCannotBeMade_data() {
+    qel::test::addOutputRefusalRows();
+}
+
+void TestSpVoice::fileThatCannotBeMade() {
+    QFETCH(QString, target);
+    QFETCH(uint32_t, error);
+    qel::test::SpecialFiles files;
+    const QString path = qel::test::targetPath(files, target);
+    auto stream = make<ISpStream>(CLSID_SpStream);
+    QVERIFY(stream);
+    auto result = std::make_shared<HRESULT>(S_OK);
+    QVERIFY2(qel::test::returnsWithin(10000,
+                                      [stream, path, result] {
+                                          const WAVEFORMATEX f = qel::speech::defaultOutputFormat();
+                                          *result =
+                                              stream->BindToFile(wide(path), SPFM_CREATE_ALWAYS,
+                                                                 &SPDFID_WaveFormatEx, &f, 0);
+                                      }),
+             "the open blocked");
+    QCOMPARE(*result, hresultFromWin32(error));
 }
 
 void TestSpVoice::voiceSettings() {

@@ -1,0 +1,41 @@
+#pragma once
+// Files that come from outside: opened without blocking, and only when they
+// are regular files. A FIFO would block the caller forever and a device such
+// as /dev/zero never ends, so both are refused before anything is read.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace qel {
+
+// Why a file could not be used. The values are the platform's error numbers,
+// so that the speech and COM stand-ins report what happened.
+enum class FileError : uint32_t {
+    None = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    AccessDenied = 5,
+    OpenFailed = 110,  // any other reason the file cannot be opened
+    DiskFull = 112,
+    NotRegularFile = 222,  // a FIFO, a device, a socket
+    TooLarge = 223,
+};
+
+// The error for an errno of a failed open of path.
+FileError fileErrorFromErrno(int error, const QString& path);
+// Short English text for logs.
+QString fileErrorText(FileError error);
+
+// Opens an existing regular file for reading into file.
+FileError openRegularFileForReading(QFile& file, const QString& path);
+// The whole of a regular file of at most maxBytes.
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
+                                          FileError* error = nullptr);
+// Creates path, or empties it when it is a regular file, and opens it for
+// writing into file.
+FileError openRegularFileForWriting(QFile& file, const QString& path);
+
+}  // namespace qel
