@@ -46,9 +46,13 @@ bool DeviceSink::check(QString* error) const {
 }
 
 void DeviceSink::close() {
-    std::lock_guard lock(m_mutex);
-    if (m_device) m_device->close();
-    m_device.reset();
+    std::lock_guard io(m_io);
+    std::unique_ptr<WaveOutDevice> device;
+    {
+        std::lock_guard lock(m_mutex);
+        device = std::move(m_device);
+    }
+    if (device) device->close();
 }
 
 WaveFormat DeviceSink::format() const {
@@ -58,22 +62,36 @@ WaveFormat DeviceSink::format() const {
 }
 
 bool DeviceSink::write(const char* data, qint64 size, QString* error) {
-    std::unique_lock lock(m_mutex);
-    if (!m_device) {
-        m_device = createWaveOutDevice(m_deviceId);
-        if (!m_device) {
-            if (error) *error = QStringLiteral("no wave output device %1").arg(m_deviceId);
-            return false;
-        }
-        m_realtime = m_device->isRealtime();
-        if (!m_device->open(m_format, error)) {
-            m_device.reset();
-            return false;
-        }
-        m_openFormat = m_format;
-        m_openId = m_deviceId;
+    std::lock_guard io(m_io);
+    WaveOutDevice* device;
+    {
+        std::lock_guard lock(m_mutex);
+        device = m_device.get();
     }
-    return m_device->write(data, size, error);
+    if (!device) {
+        int id;
+        WaveFormat format;
+        {
+            std::lock_guard lock(m_mutex);
+            id = m_deviceId;
+            format = m_format;
+        }
+        std::unique_ptr<WaveOutDevice> opened = createWaveOutDevice(id);
+        if (!opened) {
+            if (error) *error = QStringLiteral("no wave output device %1").arg(id);
+            return false;
+        }
+        const bool realtime = opened->isRealtime();
+        if (!opened->open(format, error)) return false;
+        device = opened.get();
+        std::lock_guard lock(m_mutex);
+        m_realtime = realtime;
+        m_device = std::move(opened);
+        m_openFormat = format;
+        m_openId = id;
+    }
+    // Only close() takes the device away, and it waits for m_io.
+    return device->write(data, size, error);
 }
 
 bool DeviceSink::isRealtime() const {

@@ -51,6 +51,10 @@ public:
     bool isRealtime() const override;
 
 private:
+    // m_io is held through a write, which on a paced device lasts as long
+    // as its audio: binding or reformatting takes only m_mutex, so it never
+    // waits for the device to play.
+    std::mutex m_io;
     mutable std::mutex m_mutex;
     int m_deviceId;
     WaveFormat m_format;
