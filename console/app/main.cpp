@@ -1,10 +1,13 @@
 #include "frmMain.h"
 #include "sharedstate.h"
 #include "singleinstance.h"
+#include "webenginestart.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before the application object: the web engine reads it when it starts.
+    qel::prepareWebEngineStart();
     QApplication app(argc, argv);  // the program takes no arguments of its own
     QApplication::setApplicationName(QString::fromLatin1(qel::kAppTitle));
     // No display name: the platform would append it to every window's caption.

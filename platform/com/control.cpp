@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -206,6 +207,67 @@ HRESULT ControlBase::Render(int width, int height, QImage* image) {
     w->resize(old);
     *image = img;
     return S_OK;
+}
+
+HRESULT fillPredefinedStrings(const QStringList& texts, CALPOLESTR* strings, CADWORD* cookies) {
+    if (!strings || !cookies) return E_POINTER;
+    *strings = {};
+    *cookies = {};
+    const size_t n = size_t(texts.size());
+    auto* s = static_cast<OLECHAR**>(CoTaskMemAlloc(sizeof(OLECHAR*) * std::max<size_t>(n, 1)));
+    auto* c = static_cast<uint32_t*>(CoTaskMemAlloc(sizeof(uint32_t) * std::max<size_t>(n, 1)));
+    bool ok = s && c;
+    for (size_t i = 0; ok && i < n; ++i) {
+        const QString& t = texts[qsizetype(i)];
+        s[i] = static_cast<OLECHAR*>(CoTaskMemAlloc(sizeof(OLECHAR) * (size_t(t.size()) + 1)));
+        if (!s[i]) {
+            for (size_t j = 0; j < i; ++j) CoTaskMemFree(s[j]);
+            ok = false;
+            break;
+        }
+        std::copy_n(reinterpret_cast<const OLECHAR*>(t.utf16()), t.size(), s[i]);
+        s[i][t.size()] = 0;
+        c[i] = uint32_t(i);
+    }
+    if (!ok) {
+        CoTaskMemFree(s);
+        CoTaskMemFree(c);
+        return E_OUTOFMEMORY;
+    }
+    *strings = {ULONG(n), s};
+    *cookies = {ULONG(n), c};
+    return S_OK;
+}
+
+QList<PredefinedValue> predefinedValues(IUnknown* object, DISPID id) {
+    QList<PredefinedValue> out;
+    ComPtr<IPerPropertyBrowsing> browsing;
+    if (!object || FAILED(object->QueryInterface(IPerPropertyBrowsing::kIid, browsing.outVoid())) ||
+        !browsing)
+        return out;
+    CALPOLESTR strings;
+    CADWORD cookies;
+    if (FAILED(browsing->GetPredefinedStrings(id, &strings, &cookies))) return out;
+    const ULONG n = std::min(strings.cElems, cookies.cElems);
+    for (ULONG i = 0; i < n; ++i) {
+        Variant v;
+        if (SUCCEEDED(browsing->GetPredefinedValue(id, cookies.pElems[i], &v)))
+            out.append({QString::fromUtf16(strings.pElems[i]), std::move(v)});
+    }
+    for (ULONG i = 0; i < strings.cElems; ++i) CoTaskMemFree(strings.pElems[i]);
+    CoTaskMemFree(strings.pElems);
+    CoTaskMemFree(cookies.pElems);
+    return out;
+}
+
+QString displayString(IUnknown* object, DISPID id) {
+    ComPtr<IPerPropertyBrowsing> browsing;
+    if (!object || FAILED(object->QueryInterface(IPerPropertyBrowsing::kIid, browsing.outVoid())) ||
+        !browsing)
+        return QString();
+    BSTR text = nullptr;
+    if (FAILED(browsing->GetDisplayString(id, &text))) return QString();
+    return Bstr::attach(text).toQString();
 }
 
 HRESULT ControlBase::GetPages(CAUUID* pages) {

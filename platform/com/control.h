@@ -15,6 +15,8 @@
 #include "persist.h"
 
 #include <QImage>
+#include <QList>
+#include <QStringList>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -65,6 +67,46 @@ struct ISpecifyPropertyPages : IUnknown {
     using Base = IUnknown;
     virtual HRESULT GetPages(CAUUID* pages) = 0;
 };
+
+// Counted arrays of texts and of numbers; the arrays and every text are
+// from CoTaskMemAlloc, freed by the caller.
+struct CALPOLESTR {
+    ULONG cElems = 0;
+    OLECHAR** pElems = nullptr;
+};
+struct CADWORD {
+    ULONG cElems = 0;
+    uint32_t* pElems = nullptr;
+};
+
+// What a property browser asks of an object about one property, by its
+// dispatch id: the text its current value is shown as, and the values it
+// offers to choose from (a display text and a cookie each; the cookie gives
+// the value to put).
+struct IPerPropertyBrowsing : IUnknown {
+    static constexpr GUID kIid = makeGuid("{376BD3AA-3845-101B-84ED-08002B2EC713}");
+    using Base = IUnknown;
+    // E_NOTIMPL: the browser shows the value itself.
+    virtual HRESULT GetDisplayString(DISPID id, BSTR* text) = 0;
+    // E_NOTIMPL: the property offers no values.
+    virtual HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) = 0;
+    virtual HRESULT GetPredefinedValue(DISPID id, uint32_t cookie, VARIANT* value) = 0;
+};
+
+// One predefined value of a property, as a browser offers it.
+struct PredefinedValue {
+    QString text;
+    Variant value;
+};
+// For an object: fills the arrays from a list of texts, cookie i for text i.
+QELCOM_EXPORT HRESULT fillPredefinedStrings(const QStringList& texts, CALPOLESTR* strings,
+                                            CADWORD* cookies);
+// For a host: the property's predefined values, texts with their values; an
+// empty list when the object offers none for it.
+QELCOM_EXPORT QList<PredefinedValue> predefinedValues(IUnknown* object, DISPID id);
+// For a host: the text the object shows the property's current value as;
+// empty when it has none of its own.
+QELCOM_EXPORT QString displayString(IUnknown* object, DISPID id);
 
 struct IProvideClassInfo : IUnknown {
     static constexpr GUID kIid = makeGuid("{B196B283-BAB4-101A-B69C-00AA00341D07}");

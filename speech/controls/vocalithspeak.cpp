@@ -64,6 +64,10 @@ QByteArray narrow(BSTR text) {
     return cp1252FromBstr(text);
 }
 
+QString wide(const QByteArray& text) {
+    return qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get());
+}
+
 // Copies size bytes at address into out, or says that they cannot all be
 // read; the address comes from the caller and may point anywhere, so the
 // kernel reads it rather than this process.
@@ -93,7 +97,23 @@ bool isPlainPcm(const WAVEFORMATEX& f) {
            f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }
 
+constexpr DISPID kDeviceId = 6;
+constexpr DISPID kFormatId = 8;
+constexpr const char* kApiNames[] = {"MS SAPI 4.0", "MS SAPI 5.1"};  // by SPEECH_API
+
 }  // namespace
+
+QString WaveFormatDisplayName(int32_t format) {
+    if (format == WF_Default) return QStringLiteral("[Default]");
+    if (format < WF_8kHz8BitMono || format > WF_48kHz16BitStereo) return QString();
+    static constexpr int kRates[] = {8, 11, 12, 16, 22, 24, 32, 44, 48};
+    // Four formats a rate: 8 bit mono, 8 bit stereo, 16 bit mono, 16 bit stereo.
+    const int i = format - WF_8kHz8BitMono;
+    return QStringLiteral("PCM %1kHz %2 Bit %3")
+        .arg(kRates[i / 4])
+        .arg(i % 4 < 2 ? 8 : 16)
+        .arg(i % 2 ? QStringLiteral("Stereo") : QStringLiteral("Mono"));
+}
 
 VocalithSpeak::VocalithSpeak(Module* module)
     : Object(module),
@@ -136,8 +156,7 @@ HRESULT VocalithSpeak::exchangePut(const ExchangeEntry& entry, const Variant& va
 }
 
 void VocalithSpeak::FireDebug(const QByteArray& text) {
-    fireEvent(kOnDebug,
-              {Variant::fromString(qstringFromBstr(Bstr::attach(bstrFromCp1252(text)).get()))});
+    fireEvent(kOnDebug, {Variant::fromString(wide(text))});
 }
 
 // ---------------------------------------------------------------- engine selection
@@ -542,6 +561,51 @@ HRESULT VocalithSpeak::GetApi(SPEECH_API* api) {
 HRESULT VocalithSpeak::SetApi(SPEECH_API api) {
     if (api != MS_SAPI4 && api != MS_SAPI5) return E_INVALIDARG;
     m_api = api;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- value lists
+
+HRESULT VocalithSpeak::GetDisplayString(DISPID id, BSTR* text) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    QString shown;
+    if (id == kFormatId) shown = WaveFormatDisplayName(m_format);
+    if (id == kSpeakApiBrowsingId) shown = QString::fromLatin1(kApiNames[m_api == MS_SAPI5]);
+    if (shown.isEmpty()) return E_NOTIMPL;
+    *text = bstrFromQString(shown);
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT VocalithSpeak::GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) {
+    QStringList texts;
+    if (id == kDeviceId) {
+        for (const QByteArray& name : std::as_const(m_deviceList)) texts << wide(name);
+    } else if (id == kFormatId) {
+        for (int32_t f = WF_Default; f <= WF_48kHz16BitStereo; ++f)
+            texts << WaveFormatDisplayName(f);
+    } else if (id == kSpeakApiBrowsingId) {
+        for (const char* name : kApiNames) texts << QString::fromLatin1(name);
+    } else {
+        return E_NOTIMPL;
+    }
+    return fillPredefinedStrings(texts, strings, cookies);
+}
+
+// The cookie is the position in the list.
+HRESULT VocalithSpeak::GetPredefinedValue(DISPID id, uint32_t cookie, VARIANT* value) {
+    if (!value) return E_POINTER;
+    Variant v;
+    if (id == kDeviceId && cookie < uint32_t(m_deviceList.size()))
+        v = Variant::fromString(wide(m_deviceList[cookie]));
+    else if (id == kFormatId && cookie <= uint32_t(WF_48kHz16BitStereo - WF_Default))
+        v = Variant::fromI4(int32_t(WF_Default + cookie));
+    else if (id == kSpeakApiBrowsingId && cookie < std::size(kApiNames))
+        v = Variant::fromI4(int32_t(cookie));
+    else
+        return id == kDeviceId || id == kFormatId || id == kSpeakApiBrowsingId ? E_INVALIDARG
+                                                                               : E_NOTIMPL;
+    *value = v.detach();
     return S_OK;
 }
 

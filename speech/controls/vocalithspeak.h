@@ -15,8 +15,16 @@
 
 namespace vocalith {
 
-class VocalithSpeak
-    : public Object<Dispatch<IVocalithSpeak>, ControlBase, SupportsErrorInfo, IVocalithEngineApi> {
+// The interface version is no dispatch member; a property browser finds its
+// value list ("MS SAPI 4.0", "MS SAPI 5.1") under this id, the first free one.
+constexpr DISPID kSpeakApiBrowsingId = 14;
+
+// "[Default]" for 3, "PCM 8kHz 8 Bit Mono" for 4, ... "PCM 48kHz 16 Bit
+// Stereo" for 39; empty for other numbers.
+QString WaveFormatDisplayName(int32_t format);
+
+class VocalithSpeak : public Object<Dispatch<IVocalithSpeak>, ControlBase, SupportsErrorInfo,
+                                    IVocalithEngineApi, IPerPropertyBrowsing> {
 public:
     explicit VocalithSpeak(Module* module);
     ~VocalithSpeak() override;
@@ -57,6 +65,12 @@ public:
     // IVocalithEngineApi
     HRESULT GetApi(SPEECH_API* api) override;
     HRESULT SetApi(SPEECH_API api) override;
+
+    // IPerPropertyBrowsing: value lists for Device, Format and the interface
+    // version.
+    HRESULT GetDisplayString(DISPID id, BSTR* text) override;
+    HRESULT GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) override;
+    HRESULT GetPredefinedValue(DISPID id, uint32_t cookie, VARIANT* value) override;
 
     const QList<QByteArray>& deviceList() const { return m_deviceList; }
     int32_t deviceId() const { return m_deviceId; }

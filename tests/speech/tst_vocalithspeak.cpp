@@ -30,6 +30,7 @@ private slots:
     void properties_data();
     void properties();
     void deviceListAndDeviceId();
+    void valueListsForBrowsers();
     void formatEx();
     void persistence_data();
     void persistence();
@@ -313,6 +314,60 @@ void TestVocalithSpeak::deviceListAndDeviceId() {
     QCOMPARE(r.scode, E_INVALIDARG);
     QCOMPARE(r.description, QString("Failed in setting the Wave/Out ID."));
     QVERIFY(s.log->has("OnDebug Failed in setting the Wave/Out ID."));
+}
+
+// What a property browser offers: the device names, the 37 formats by
+// their display names, the two interface versions; each value puts.
+void TestVocalithSpeak::valueListsForBrowsers() {
+    Installation install;
+    install.devices({"First", "Second"});
+    Speaker s;
+    IDispatch* c = s.control.get();
+    auto texts = [](const QList<PredefinedValue>& values) {
+        QStringList out;
+        for (const PredefinedValue& v : values) out << v.text;
+        return out;
+    };
+
+    const QList<PredefinedValue> devices = predefinedValues(c, 6);
+    QCOMPARE(texts(devices), (QStringList{"[WAVE_MAPPER]", "First", "Second"}));
+    QCOMPARE(putProperty(c, "Device", devices[2].value).scode, S_OK);
+    QCOMPARE(s.object()->deviceId(), 1);
+    QCOMPARE(displayString(c, 6), QString());  // shown as it reads
+
+    const QList<PredefinedValue> formats = predefinedValues(c, 8);
+    QCOMPARE(formats.size(), 37);
+    QCOMPARE(formats[0].text, QString("[Default]"));
+    QCOMPARE(formats[1].text, QString("PCM 8kHz 8 Bit Mono"));
+    QCOMPARE(formats[8].text, QString("PCM 11kHz 16 Bit Stereo"));
+    QCOMPARE(formats[15].text, QString("PCM 16kHz 16 Bit Mono"));
+    QCOMPARE(formats[36].text, QString("PCM 48kHz 16 Bit Stereo"));
+    for (int i = 0; i < formats.size(); ++i) {
+        QCOMPARE(formats[i].value.toInt(), 3 + i);
+        QCOMPARE(putProperty(c, "Format", formats[i].value).scode, S_OK);
+        QCOMPARE(getProperty(c, "Format").value.toInt(), 3 + i);
+        QCOMPARE(displayString(c, 8), formats[i].text);
+    }
+
+    const QList<PredefinedValue> versions = predefinedValues(c, kSpeakApiBrowsingId);
+    QCOMPARE(texts(versions), (QStringList{"MS SAPI 4.0", "MS SAPI 5.1"}));
+    QCOMPARE(versions[0].value.toInt(), int(MS_SAPI4));
+    QCOMPARE(versions[1].value.toInt(), int(MS_SAPI5));
+    QCOMPARE(displayString(c, kSpeakApiBrowsingId), QString("MS SAPI 5.1"));
+    QCOMPARE(s.object()->SetApi(MS_SAPI4), S_OK);
+    QCOMPARE(displayString(c, kSpeakApiBrowsingId), QString("MS SAPI 4.0"));
+
+    // Other properties offer nothing; a cookie outside a list is refused.
+    QVERIFY(predefinedValues(c, 9).isEmpty());
+    QVERIFY(predefinedValues(c, 13).isEmpty());
+    auto browsing = s.control.query<IPerPropertyBrowsing>();
+    QVERIFY(browsing);
+    Variant v;
+    QCOMPARE(browsing->GetPredefinedValue(8, 37, &v), E_INVALIDARG);
+    QCOMPARE(browsing->GetPredefinedValue(6, 3, &v), E_INVALIDARG);
+    QCOMPARE(browsing->GetPredefinedValue(kSpeakApiBrowsingId, 2, &v), E_INVALIDARG);
+    QCOMPARE(browsing->GetPredefinedValue(9, 0, &v), E_NOTIMPL);
+    QCOMPARE(v.vt, VARTYPE(VT_EMPTY));
 }
 
 // FormatEx takes plain PCM by address only.

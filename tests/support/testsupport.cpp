@@ -121,6 +121,20 @@ FixedClock::~FixedClock() {
     setWallClock(nullptr);
 }
 
+bool useOffscreenScreen(const QTemporaryDir& folder, int width, int height) {
+    const QString config = folder.filePath(QStringLiteral("screen.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1,
+                "height": %2, "logicalDpi": 96, "logicalBpp": 32, "dpr": 1}]})")
+                .arg(width)
+                .arg(height)
+                .toUtf8());
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    return true;
+}
+
 bool hasOwnNetwork() {
     return !qEnvironmentVariableIsSet("QEL_NO_NETNS");
 }

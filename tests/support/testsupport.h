@@ -94,6 +94,11 @@ private:
 // ports without a lock skips without one, so it shares them with no test.
 bool hasOwnNetwork();
 
+// Makes the offscreen platform show one screen of the given size: call it
+// before the application object exists. The folder holds the screen's
+// description; keep it until the application ends.
+bool useOffscreenScreen(const QTemporaryDir& folder, int width, int height);
+
 // Lets no file of this process grow beyond `bytes` while the object lives
 // (a full disk, also for root); a write past it fails instead of ending the
 // process.

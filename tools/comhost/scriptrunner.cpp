@@ -8,6 +8,7 @@
 #include "persist.h"
 
 #include <QEventLoop>
+#include <algorithm>
 #include <functional>
 #include <QImage>
 #include <QRegularExpression>
@@ -218,8 +219,9 @@ private:
         static const QRegularExpression snapshot(
             QStringLiteral("^\\s*snapshot\\s+(?!=)(\\S+)\\s+(\\d+)\\s+(\\d+)\\s+(.+)$"),
             QRegularExpression::CaseInsensitiveOption);
-        static const QRegularExpression advise(QStringLiteral("^\\s*advise\\s+(?!=)(\\S+)\\s*$"),
-                                               QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression advise(
+            QStringLiteral("^\\s*(un)?advise\\s+(?!=)(\\S+)\\s*$"),
+            QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression wait(
             QStringLiteral("^\\s*wait\\s+(\\d+)(?:\\s+for\\s+([A-Za-z_][A-Za-z0-9_]*))?\\s*$"),
             QRegularExpression::CaseInsensitiveOption);
@@ -260,8 +262,11 @@ private:
             return true;
         }
         if (const auto m = advise.match(m_s); m.hasMatch()) {
-            IDispatch* object = objectIn(m.captured(1), &holder);
-            adviseEvents(object);
+            IDispatch* object = objectIn(m.captured(2), &holder);
+            if (m.captured(1).isEmpty())
+                adviseEvents(object);
+            else
+                unadviseEvents(object);
             return true;
         }
         if (const auto m = wait.match(m_s); m.hasMatch()) {
@@ -316,7 +321,29 @@ private:
             });
         uint32_t cookie = 0;
         check(point->Advise(printer.get(), &cookie));
-        m_r.m_advised.push_back({ComPtr<IUnknown>(point), cookie});
+        m_r.m_advised.push_back({ComPtr<IUnknown>(point), cookie, identity(object)});
+    }
+
+    // Every connection advise made to the object, undone.
+    void unadviseEvents(IDispatch* object) {
+        const void* id = identity(object);
+        auto& all = m_r.m_advised;
+        const auto first = std::stable_partition(all.begin(), all.end(),
+                                                 [id](const auto& a) { return a.object != id; });
+        if (first == all.end())
+            throw failure(CONNECT_E_NOCONNECTION, QStringLiteral("Not advised"));
+        // Out of the list first: an event raised while unadvising finds it gone.
+        std::vector<ScriptRunner::Advised> gone(std::make_move_iterator(first),
+                                                std::make_move_iterator(all.end()));
+        all.erase(first, all.end());
+        for (const auto& a : gone)
+            static_cast<IConnectionPoint*>(a.point.get())->Unadvise(a.cookie);
+    }
+
+    static const void* identity(IDispatch* object) {
+        ComPtr<IUnknown> unknown;
+        object->QueryInterface(IUnknown::kIid, unknown.outVoid());
+        return unknown.get();
     }
 
     IDispatch* objectOf(const Variant& value) {

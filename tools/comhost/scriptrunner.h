@@ -8,6 +8,8 @@
 //   save OBJ FILE         saves an object to a bag file
 //   snapshot OBJ W H FILE.png   the control's window rendered at W x H
 //   advise OBJ            prints each event: "event Name arg ..."
+//   unadvise OBJ          stops that; the connection no longer holds the object,
+//                         so "OBJ = nothing" then lets it go
 //   wait MS               runs the event loop that long
 //   wait MS for Name      the same, ended early by the event Name
 // EXPR: "text" (\" \\ \n \r), an integer (i4), a decimal (r8), True, False,
@@ -39,6 +41,7 @@ private:
     struct Advised {
         qelcom::ComPtr<qelcom::IUnknown> point;  // IConnectionPoint
         uint32_t cookie;
+        const void* object;  // the advised object's identity, alive while advised
     };
     std::vector<Advised> m_advised;
     QString m_awaited;  // the event a wait ends on

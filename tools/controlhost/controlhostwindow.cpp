@@ -1,6 +1,7 @@
 #include "controlhostwindow.h"
 
 #include "creation.h"
+#include "dispatch.h"
 #include "errorinfo.h"
 #include "events.h"
 #include "persist.h"
@@ -8,16 +9,22 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qel::controlhost {
 
@@ -56,6 +63,54 @@ QString failureText(const CallResult& r) {
     return r.description.isEmpty() ? hex(r.scode) : r.description;
 }
 
+// Colours (0x00BBGGRR) as #RRGGBB; a system colour (high bit set) as its number.
+QString colourText(const Variant& v) {
+    bool ok = false;
+    const uint32_t c = v.toString().toUInt(&ok);
+    if (!ok || c > 0xFFFFFF) return v.toString();
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+// "#RRGGBB" typed back becomes the colour's number; anything else goes as typed.
+Variant colourValue(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^\\s*#([0-9A-Fa-f]{6})\\s*$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch()) return Variant::fromString(text);
+    const uint32_t rgb = m.captured(1).toUInt(nullptr, 16);
+    const uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    return Variant::fromI4(int32_t(bgr));
+}
+
+// A property list that asks for room for all of its rows and columns, so
+// that the window opens showing them whole; it gives way when the window
+// is made smaller.
+class PropertyGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    QSize sizeHint() const override {
+        const int width = frameWidth() * 2 + horizontalHeader()->length() +
+                          (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+        // Room for a scroll bar below, should the window be too narrow.
+        const int height = frameWidth() * 2 + horizontalHeader()->sizeHint().height() +
+                           verticalHeader()->length() + horizontalScrollBar()->sizeHint().height();
+        return {width, height};
+    }
+    QSize minimumSizeHint() const override { return {160, 120}; }
+};
+
+// The event log asks for room for a dozen lines of a long event.
+class EventList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 72, fontMetrics().lineSpacing() * 12};
+    }
+};
+
 }  // namespace
 
 FileChooser standardFileChooser() {
@@ -78,6 +133,10 @@ struct ControlHostWindow::Hosted {
     QStringList writable;
     QStringList objects;  // properties that hand out an object: not read
     QStringList putOnly;  // written, never read: the row keeps what was typed
+    QStringList colours;  // OLE_COLOR properties, shown as #RRGGBB
+    // Properties with predefined values: a drop-down list in the row.
+    QMap<QString, QComboBox*> choices;
+    QMap<QString, QList<PredefinedValue>> choiceValues;
     QList<const MemberDesc*> methods;
     QComboBox* methodBox = nullptr;
     QFormLayout* arguments = nullptr;
@@ -103,15 +162,27 @@ ControlHostWindow::ControlHostWindow(const QStringList& progIds, FileChooser fil
     layout->addLayout(row);
     for (const QString& progId : progIds) {
         auto* area = new QGroupBox(progId, this);
+        area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         row->addWidget(area);
         placeControl(progId, area);
     }
     auto* logLabel = new QLabel(QStringLiteral("&Events:"), this);
-    m_log = new QListWidget(this);
+    m_log = new EventList(this);
     m_log->setAccessibleName(QStringLiteral("Events"));
     logLabel->setBuddy(m_log);
     layout->addWidget(logLabel);
-    layout->addWidget(m_log, 1);
+    layout->addWidget(m_log);
+    // The property lists and the event log grow and shrink with the window
+    // in proportion to the room they ask for.
+    layout->setStretch(0, std::max(1, row->sizeHint().height()));
+    layout->setStretch(2, std::max(1, m_log->sizeHint().height()));
+
+    // Large enough for the controls, their whole property lists and a few
+    // events, as far as the screen allows.
+    QSize size = sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 ControlHostWindow::~ControlHostWindow() {
@@ -127,6 +198,16 @@ ControlHostWindow::~ControlHostWindow() {
 void ControlHostWindow::addLine(const QString& line) {
     m_log->addItem(line);
     m_log->scrollToBottom();
+}
+
+// What a control did leads its line; the control is named after it when
+// the window holds more than one.
+void ControlHostWindow::addControlLine(int index, const QString& line) {
+    const Hosted* h = m_controls.value(index);
+    if (h && m_controls.size() > 1)
+        addLine(line + QStringLiteral("  [") + h->progId + u']');
+    else
+        addLine(line);
 }
 
 void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
@@ -168,8 +249,9 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
             const QString name = QString::fromUtf8(m.name);
             if (m.kind == MemberKind::Get && !h->properties.contains(name)) {
                 h->properties << name;
-                const VARTYPE vt = m.params.empty() ? VT_EMPTY : m.params.back().type.vt;
-                if (vt == VT_UNKNOWN || vt == VT_DISPATCH) h->objects << name;
+                const TypeDesc type = m.params.empty() ? TypeDesc() : m.params.back().type;
+                if (type.vt == VT_UNKNOWN || type.vt == VT_DISPATCH) h->objects << name;
+                if (type.userType && qstrcmp(type.userType, "OLE_COLOR") == 0) h->colours << name;
             }
             if (m.kind == MemberKind::Put) h->writable << name;
             if (m.kind == MemberKind::Method) h->methods << &m;
@@ -183,9 +265,11 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
             h->putOnly << name;
         }
     auto* tableLabel = new QLabel(QStringLiteral("P&roperties:"), area);
-    h->table = new QTableWidget(int(h->properties.size()), 2, area);
+    h->table = new PropertyGrid(int(h->properties.size()), 2, area);
     h->table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     h->table->verticalHeader()->hide();
+    // Rows as tall as a drop-down list needs, no taller.
+    h->table->verticalHeader()->setDefaultSectionSize(QComboBox().sizeHint().height());
     h->table->horizontalHeader()->setStretchLastSection(true);
     h->table->setAccessibleName(QStringLiteral("Properties of %1").arg(progId));
     h->table->setTabKeyNavigation(false);
@@ -197,6 +281,7 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
         auto* value = new QTableWidgetItem;
         if (!h->writable.contains(h->properties[r])) value->setFlags(name->flags());
         h->table->setItem(r, 1, value);
+        addChoices(index, r);
     }
     QObject::connect(h->table, &QTableWidget::itemChanged, this,
                      [this, index](QTableWidgetItem* i) {
@@ -254,8 +339,7 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
             Hosted* hosted = m_controls[index];
             const MemberDesc* m =
                 hosted->events ? findMember(*hosted->events, id, MemberKind::Method) : nullptr;
-            QString line = hosted->progId + QStringLiteral(": ") +
-                           (m ? QString::fromUtf8(m->name) : QString::number(id));
+            QString line = m ? QString::fromUtf8(m->name) : QString::number(id);
             const int count = p ? int(p->cArgs) : 0;
             for (int i = 0; i < count; ++i) {
                 Variant v;
@@ -265,11 +349,48 @@ void ControlHostWindow::placeControl(const QString& progId, QWidget* area) {
                                          : QString::number(i + 1);
                 line += u' ' + name + u'=' + v.toString();
             }
-            addLine(line);
+            addControlLine(index, line);
             refreshProperties(index);
         });
         if (FAILED(h->point->Advise(h->sink.get(), &h->cookie))) h->point.reset();
     }
+    refreshProperties(index);
+    // Names and values whole, as they first read, with room to type.
+    h->table->resizeColumnsToContents();
+    h->table->setColumnWidth(
+        1, std::max(h->table->columnWidth(1), h->table->fontMetrics().averageCharWidth() * 32));
+}
+
+// A property the object offers values for gets a drop-down list of them in
+// its row; choosing one puts its value.
+void ControlHostWindow::addChoices(int index, int row) {
+    Hosted* h = m_controls.value(index);
+    const QString name = h->properties.value(row);
+    DISPID id;
+    if (!h->writable.contains(name) || FAILED(dispIdOf(h->object.get(), name, &id))) return;
+    QList<PredefinedValue> values = predefinedValues(h->object.get(), id);
+    if (values.isEmpty()) return;
+    auto* box = new QComboBox(h->table);
+    box->setAccessibleName(name);
+    for (const PredefinedValue& v : std::as_const(values)) box->addItem(v.text);
+    h->table->setCellWidget(row, 1, box);
+    h->choices.insert(name, box);
+    h->choiceValues.insert(name, std::move(values));
+    QObject::connect(box, &QComboBox::activated, this,
+                     [this, index, row](int chosen) { choose(index, row, chosen); });
+}
+
+void ControlHostWindow::choose(int index, int row, int chosen) {
+    Hosted* h = m_controls.value(index);
+    if (!h || h->updating) return;
+    const QString name = h->properties.value(row);
+    const QList<PredefinedValue> values = h->choiceValues.value(name);
+    if (chosen < 0 || chosen >= values.size()) return;
+    const CallResult r = putProperty(h->object.get(), name, values[chosen].value);
+    if (!r.ok())
+        addControlLine(
+            index,
+            QStringLiteral("%1 = %2 refused: %3").arg(name, values[chosen].text, failureText(r)));
     refreshProperties(index);
 }
 
@@ -298,7 +419,18 @@ void ControlHostWindow::refreshProperties(int index) {
         }
         if (h->putOnly.contains(h->properties[r])) continue;
         const CallResult res = getProperty(h->object.get(), h->properties[r]);
-        h->table->item(r, 1)->setText(res.ok() ? res.value.toString() : failureText(res));
+        QString text = res.ok() ? res.value.toString() : failureText(res);
+        if (res.ok() && h->colours.contains(h->properties[r])) text = colourText(res.value);
+        h->table->item(r, 1)->setText(text);
+        if (QComboBox* box = h->choices.value(h->properties[r])) {
+            // The entry whose value the property holds; none shows the value.
+            const QList<PredefinedValue>& values = h->choiceValues[h->properties[r]];
+            int at = -1;
+            for (int i = 0; res.ok() && at < 0 && i < values.size(); ++i)
+                if (values[i].value.toString() == text) at = i;
+            box->setPlaceholderText(text);
+            box->setCurrentIndex(at);
+        }
     }
     h->updating = false;
 }
@@ -308,10 +440,11 @@ void ControlHostWindow::propertyEdited(int index, int row) {
     if (!h || h->updating) return;
     const QString name = h->properties.value(row);
     const QString text = h->table->item(row, 1)->text();
-    const CallResult r = putProperty(h->object.get(), name, Variant::fromString(text));
+    const Variant value = h->colours.contains(name) ? colourValue(text) : Variant::fromString(text);
+    const CallResult r = putProperty(h->object.get(), name, value);
     if (!r.ok())
-        addLine(
-            QStringLiteral("%1: %2 = %3 refused: %4").arg(h->progId, name, text, failureText(r)));
+        addControlLine(index,
+                       QStringLiteral("%1 = %2 refused: %3").arg(name, text, failureText(r)));
     refreshProperties(index);
 }
 
@@ -370,9 +503,10 @@ void ControlHostWindow::callMethod(int index) {
         shown << u'"' + text + u'"';
     }
     const QString name = QString::fromUtf8(m->name);
-    const QString call = QStringLiteral("%1: %2(%3)").arg(h->progId, name, shown.join(u", "));
+    const QString call = QStringLiteral("%1(%2)").arg(name, shown.join(u", "));
     const CallResult r = invokeByName(h->object.get(), name, DISPATCH_METHOD, args);
-    addLine(
+    addControlLine(
+        index,
         r.ok() ? (r.value.vt == VT_EMPTY ? call : call + QStringLiteral(" = ") + r.value.toString())
                : call + QStringLiteral(" failed: ") + failureText(r));
     refreshProperties(index);
@@ -382,7 +516,7 @@ void ControlHostWindow::showProperties(int index) {
     Hosted* h = m_controls.value(index);
     if (!h || !h->embedding) return;
     const HRESULT hr = h->embedding->DoVerb(OLEIVERB_PROPERTIES, this);
-    if (FAILED(hr)) addLine(QStringLiteral("%1: no property pages (%2)").arg(h->progId, hex(hr)));
+    if (FAILED(hr)) addControlLine(index, QStringLiteral("no property pages (%1)").arg(hex(hr)));
     refreshProperties(index);
 }
 
@@ -395,9 +529,9 @@ void ControlHostWindow::save(int index) {
     auto bag = makeObject<PropertyBag>(nullptr, true);
     HRESULT hr = persist->Save(bag.get(), true, true);
     if (SUCCEEDED(hr)) hr = bag->writeFile(path);
-    addLine(SUCCEEDED(hr)
-                ? QStringLiteral("%1: saved to %2").arg(h->progId, path)
-                : QStringLiteral("%1: not saved to %2 (%3)").arg(h->progId, path, hex(hr)));
+    addControlLine(index, SUCCEEDED(hr)
+                              ? QStringLiteral("saved to %1").arg(path)
+                              : QStringLiteral("not saved to %1 (%2)").arg(path, hex(hr)));
 }
 
 void ControlHostWindow::load(int index) {
@@ -409,9 +543,9 @@ void ControlHostWindow::load(int index) {
     ComPtr<PropertyBag> bag;
     HRESULT hr = PropertyBag::readFile(path, &bag);
     if (SUCCEEDED(hr)) hr = persist->Load(bag.get(), nullptr);
-    addLine(SUCCEEDED(hr)
-                ? QStringLiteral("%1: loaded from %2").arg(h->progId, path)
-                : QStringLiteral("%1: not loaded from %2 (%3)").arg(h->progId, path, hex(hr)));
+    addControlLine(index, SUCCEEDED(hr)
+                              ? QStringLiteral("loaded from %1").arg(path)
+                              : QStringLiteral("not loaded from %1 (%2)").arg(path, hex(hr)));
     refreshProperties(index);
 }
 

@@ -3,7 +3,9 @@
 // extent, with its properties from the type information to edit by name,
 // its methods to call by name with arguments typed as text, its property
 // pages (the properties verb) and Save and Load of its state as a bag text
-// file; every event of every control goes to one log.
+// file; every event of every control goes to one log. Properties the control
+// offers predefined values for are chosen from drop-down lists; colours
+// read and are typed as #RRGGBB.
 
 #include "control.h"
 
@@ -64,6 +66,9 @@ public:
 private:
     struct Hosted;
     void addLine(const QString& line);
+    void addControlLine(int index, const QString& line);
+    void addChoices(int index, int row);
+    void choose(int index, int row, int chosen);
     void placeControl(const QString& progId, QWidget* area);
     void propertyEdited(int index, int row);
     void methodChosen(int index);

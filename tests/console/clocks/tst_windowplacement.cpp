@@ -142,13 +142,7 @@ private slots:
 // The tests need a screen of the size the console must fit: 1280 x 1024.
 int main(int argc, char** argv) {
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) return 1;
-    f.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
-                "logicalDpi": 96, "logicalBpp": 32, "dpr": 1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    if (!qel::test::useOffscreenScreen(dir, 1280, 1024)) return 1;
     QApplication app(argc, argv);
     TestWindowPlacement test;
     QTEST_SET_MAIN_SOURCE_PATH

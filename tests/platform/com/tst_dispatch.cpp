@@ -341,7 +341,7 @@ void TestDispatch::typeInformation() {
                                                       : "method")
                      .arg(m.name, params.join(", "));
     }
-    QCOMPARE(lines.size(), 13);
+    QCOMPARE(lines.size(), 14);
     QCOMPARE(lines[7],
              QString("5 method Describe(BSTR Text, optional VARIANT Extra, optional eShade "
                      "Shade = 2, optional VARIANT_BOOL Loud = 0, retval BSTR Result)"));

@@ -145,6 +145,14 @@ void TestComHost::script_data() {
     QTest::newRow("events now and after a wait")
         << c + "advise c\nc.Ping(5)\nc.Ping(6, True)\nc.Level\nwait 50\n"
         << "event Changed 5\ni2 0\nevent Changed 6\n";
+    // An advised object lives while its events are printed; unadvise lets
+    // the script release it.
+    QTest::newRow("unadvise releases")
+        << w + c +
+               "advise c\nc.Ping(1)\nunadvise c\nc.Ping(2)\nw.Controls\nc = nothing\n"
+               "w.Controls\nd = new ComTest.Control\nadvise d\nadvise d\nd = nothing\n"
+               "w.Controls\nunadvise w\n"
+        << "event Changed 1\ni4 1\ni4 0\ni4 1\nerror 0x80040200 Not advised\n";
     QTest::newRow("host command failures")
         << w +
                "save w %DIR%/w.txt\nsnapshot w 3 3 %DIR%/w.png\nadvise w\n"

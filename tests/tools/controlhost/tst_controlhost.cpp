@@ -8,7 +8,9 @@
 // ctest: LINK qelsapi51
 // ctest: LINK qel_speechaudio
 #include "controlhostwindow.h"
+#include "control.h"
 #include "creation.h"
+#include "testsupport.h"
 #include "waveformat.h"
 #include "wavfile.h"
 
@@ -20,7 +22,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -59,8 +63,13 @@ private slots:
     void unknownProgIdIsSaid();
     void speakControlByMethodCall();
     void listenControlFromTheTable();
+    void opensWholeOnTheScreen_data();
+    void opensWholeOnTheScreen();
+    void coloursAsRgb();
+    void valueListsAsDropDowns();
 
 private:
+    void registerSpeech();
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
     FileChooser files() {
@@ -110,13 +119,13 @@ void TestControlHost::wheelNotchOnTheKnobIsLogged() {
     QWheelEvent e(at, knob->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(knob, &e);
-    QCOMPARE(logLines(w), QStringList{"TONALIS.KnobCtrl.1: PositionChanged nPosition=1"});
+    QCOMPARE(logLines(w), QStringList{"PositionChanged nPosition=1  [TONALIS.KnobCtrl.1]"});
     QTableWidget* t = w.propertyTable(0);
     QCOMPARE(t->item(rowOf(t, "Position"), 1)->text(), QString("1"));
 
     QTest::keyRelease(knob, Qt::Key_Up);
-    QCOMPARE(logLines(w).mid(1), QStringList({"TONALIS.KnobCtrl.1: PositionChanged nPosition=2",
-                                              "TONALIS.KnobCtrl.1: KeyUp KeyCode=38 Shift=0"}));
+    QCOMPARE(logLines(w).mid(1), QStringList({"PositionChanged nPosition=2  [TONALIS.KnobCtrl.1]",
+                                              "KeyUp KeyCode=38 Shift=0  [TONALIS.KnobCtrl.1]"}));
 }
 
 void TestControlHost::editsPropertiesByName() {
@@ -127,7 +136,7 @@ void TestControlHost::editsPropertiesByName() {
     t->item(rowOf(t, "Max"), 1)->setText("abc");
     QCOMPARE(t->item(rowOf(t, "Max"), 1)->text(), QString("40"));  // shown as it stays
     QCOMPARE(logLines(w).size(), 1);
-    QVERIFY(logLines(w).first().startsWith("TONALIS.LevelSliderCtrl.1: Max = abc refused"));
+    QVERIFY(logLines(w).first().startsWith("Max = abc refused"));
 }
 
 void TestControlHost::savesAndLoadsBagFiles() {
@@ -142,8 +151,8 @@ void TestControlHost::savesAndLoadsBagFiles() {
     w.load(0);
     QTableWidget* t = w.propertyTable(0);
     QCOMPARE(t->item(rowOf(t, "UnitName"), 1)->text(), QString("dB"));
-    QCOMPARE(logLines(w), QStringList({"TONALIS.KnobCtrl.1: saved to " + m_path,
-                                       "TONALIS.KnobCtrl.1: loaded from " + m_path}));
+    QCOMPARE(logLines(w), QStringList({"saved to " + m_path + "  [TONALIS.KnobCtrl.1]",
+                                       "loaded from " + m_path + "  [TONALIS.KnobCtrl.1]"}));
 }
 
 void TestControlHost::propertiesButtonOpensThePage() {
@@ -183,11 +192,7 @@ void TestControlHost::unknownProgIdIsSaid() {
 // A user places the speak control, chooses Speak, types a text and presses
 // the button; the events reach the log.
 void TestControlHost::speakControlByMethodCall() {
-    for (const char* path : {QEL_TARGET_FILE_qelsapi51, QEL_TARGET_FILE_VocalithSpeech}) {
-        const LoadedModule* m = nullptr;
-        QCOMPARE(loadModule(QString::fromUtf8(path), &m), S_OK);
-        QCOMPARE(m->registerServer(), S_OK);
-    }
+    registerSpeech();
     QFile devices(m_dir->filePath("devices.ini"));
     QVERIFY(devices.open(QIODevice::WriteOnly));
     devices.write("[Device1]\nKind=out\nName=Speakers\nFile=" +
@@ -207,18 +212,17 @@ void TestControlHost::speakControlByMethodCall() {
         QCOMPARE(w.argumentFields(0)[0]->accessibleName(), QString("Text"));
         w.argumentFields(0)[0]->setText("Hello from the host");
         w.callButton(0)->click();
-        QTRY_VERIFY(logLines(w).contains("VocalithSpeech.Speak: OnStreamEnd"));
+        QTRY_VERIFY(logLines(w).contains("OnStreamEnd"));
         const QStringList lines = logLines(w);
-        QVERIFY(lines.contains("VocalithSpeech.Speak: Speak(\"Hello from the host\") = 1"));
-        QVERIFY(lines.contains("VocalithSpeech.Speak: OnWordBound CharPos=0 CharLen=5"));
-        QVERIFY(lines.contains(
-            "VocalithSpeech.Speak: OnDebug Message=Speak() text='Hello from the host'"));
+        QVERIFY(lines.contains("Speak(\"Hello from the host\") = 1"));
+        QVERIFY(lines.contains("OnWordBound CharPos=0 CharLen=5"));
+        QVERIFY(lines.contains("OnDebug Message=Speak() text='Hello from the host'"));
         QVERIFY(QFile::exists(m_dir->filePath("out-1.wav")));
         // An optional argument may stay empty.
         methods->setCurrentIndex(methods->findText("Stop"));
         QCOMPARE(w.argumentFields(0)[0]->accessibleName(), QString("Gracefully (optional)"));
         w.callButton(0)->click();
-        QVERIFY(logLines(w).contains("VocalithSpeech.Speak: Stop() = 1"));
+        QVERIFY(logLines(w).contains("Stop() = 1"));
     }
     qunsetenv("VOCALITH_WAVE_DEVICES");
 }
@@ -228,11 +232,7 @@ void TestControlHost::speakControlByMethodCall() {
 // stopped by method calls, over an input playing pocketsphinx-testdata's
 // goforward.raw.
 void TestControlHost::listenControlFromTheTable() {
-    for (const char* path : {QEL_TARGET_FILE_qelsapi51, QEL_TARGET_FILE_VocalithSpeech}) {
-        const LoadedModule* m = nullptr;
-        QCOMPARE(loadModule(QString::fromUtf8(path), &m), S_OK);
-        QCOMPARE(m->registerServer(), S_OK);
-    }
+    registerSpeech();
     QFile raw("/usr/share/pocketsphinx/test/data/goforward.raw");
     QVERIFY(raw.open(QIODevice::ReadOnly));
     const QByteArray samples = raw.readAll();
@@ -269,22 +269,137 @@ void TestControlHost::listenControlFromTheTable() {
             w.callButton(0)->click();
         };
         call("VoiceCmdStart", "1");
-        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("VocalithSpeech.Listen: OnStreamEnd"), 20000);
-        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: VoiceCmdStart(\"1\") = 1"));
-        QVERIFY(logLines(w).contains(
-            "VocalithSpeech.Listen: OnRecognitionFinalResult Result=go forward ten meters"));
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("OnStreamEnd"), 20000);
+        QVERIFY(logLines(w).contains("VoiceCmdStart(\"1\") = 1"));
+        QVERIFY(logLines(w).contains("OnRecognitionFinalResult Result=go forward ten meters"));
         call("VoiceCmdStop", "1");
-        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: VoiceCmdStop(\"1\") = 1"));
+        QVERIFY(logLines(w).contains("VoiceCmdStop(\"1\") = 1"));
         w.log()->clear();
         call("DictationStart");
-        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("VocalithSpeech.Listen: OnStreamEnd"), 30000);
-        QVERIFY(logLines(w).contains(
-            "VocalithSpeech.Listen: OnRecognitionFinalResult Result=go forward ten meters"));
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("OnStreamEnd"), 30000);
+        QVERIFY(logLines(w).contains("OnRecognitionFinalResult Result=go forward ten meters"));
         call("DictationStop");
-        QVERIFY(logLines(w).contains("VocalithSpeech.Listen: DictationStop() = 1"));
+        QVERIFY(logLines(w).contains("DictationStop() = 1"));
     }
     qunsetenv("VOCALITH_WAVE_DEVICES");
 }
 
-QTEST_MAIN(TestControlHost)
+void TestControlHost::registerSpeech() {
+    for (const char* path : {QEL_TARGET_FILE_qelsapi51, QEL_TARGET_FILE_VocalithSpeech}) {
+        const LoadedModule* m = nullptr;
+        QCOMPARE(loadModule(QString::fromUtf8(path), &m), S_OK);
+        QCOMPARE(m->registerServer(), S_OK);
+    }
+}
+
+void TestControlHost::opensWholeOnTheScreen_data() {
+    QTest::addColumn<QStringList>("progIds");
+    QTest::newRow("speak") << QStringList{"VocalithSpeech.Speak"};
+    QTest::newRow("listen") << QStringList{"VocalithSpeech.Listen"};
+    QTest::newRow("knob, slider, curve") << ControlHostWindow::defaultProgIds();
+}
+
+// On a 1280 x 1024 screen the window opens with each control, every row and
+// column of its properties and a few event lines in sight; the property
+// lists and the log take their share when the window grows.
+void TestControlHost::opensWholeOnTheScreen() {
+    QFETCH(QStringList, progIds);
+    registerSpeech();
+    ControlHostWindow w(progIds, files());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect area = w.screen()->availableGeometry();
+    QCOMPARE(area.size(), QSize(1280, 1024));
+    QVERIFY2(
+        area.contains(w.frameGeometry()),
+        qPrintable(
+            QString("%1 x %2").arg(w.frameGeometry().width()).arg(w.frameGeometry().height())));
+    for (int i = 0; i < w.controlCount(); ++i) {
+        QVERIFY(w.controlWindow(i)->isVisible());
+        QTableWidget* t = w.propertyTable(i);
+        QVERIFY2(t->verticalHeader()->length() <= t->viewport()->height(),
+                 qPrintable(QString("%1 rows of %2 px in %3 px")
+                                .arg(t->rowCount())
+                                .arg(t->rowHeight(0))
+                                .arg(t->viewport()->height())));
+        QVERIFY(t->horizontalHeader()->length() <= t->viewport()->width());
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY(t->columnWidth(0) > t->fontMetrics().horizontalAdvance(t->item(r, 0)->text()));
+    }
+    const int lineHeight = w.log()->fontMetrics().height();
+    QVERIFY(w.log()->viewport()->height() >= 4 * lineHeight);
+
+    const QSize opened = w.size();
+    const int table = w.propertyTable(0)->height(), log = w.log()->height();
+    w.resize(opened + QSize(0, 120));
+    QTRY_VERIFY(w.propertyTable(0)->height() > table);
+    QVERIFY(w.log()->height() > log);
+}
+
+// Colours read and are typed as #RRGGBB (the knob's BackColor, 0x00BBGGRR).
+void TestControlHost::coloursAsRgb() {
+    ControlHostWindow w(ControlHostWindow::defaultProgIds(), files());
+    QTableWidget* t = w.propertyTable(0);
+    const int row = rowOf(t, "BackColor");
+    QVERIFY(row >= 0);
+    QCOMPARE(putProperty(w.control(0), "BackColor", Variant::fromI4(0x0000FF)).scode, S_OK);
+    w.refreshProperties(0);
+    QCOMPARE(t->item(row, 1)->text(), QString("#FF0000"));
+    t->item(row, 1)->setText("#00ff80");
+    QCOMPARE(getProperty(w.control(0), "BackColor").value.toString().toUInt(), 0x80FF00u);
+    QCOMPARE(t->item(row, 1)->text(), QString("#00FF80"));
+    t->item(row, 1)->setText("255");  // a number still goes
+    QCOMPARE(t->item(row, 1)->text(), QString("#FF0000"));
+    QCOMPARE(logLines(w), QStringList());
+}
+
+// The speak control's Device and Format rows are drop-down lists of what
+// the control offers; a choice puts the value, a value put otherwise shows.
+void TestControlHost::valueListsAsDropDowns() {
+    registerSpeech();
+    QFile devices(m_dir->filePath("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write("[Device1]\nKind=out\nName=First\nFile=" + m_dir->filePath("a.wav").toUtf8() +
+                  "\nPace=fast\n\n[Device2]\nKind=out\nName=Second\nFile=" +
+                  m_dir->filePath("b.wav").toUtf8() + "\nPace=fast\n");
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    {
+        ControlHostWindow w({"VocalithSpeech.Speak"}, files());
+        QTableWidget* t = w.propertyTable(0);
+        auto* device = qobject_cast<QComboBox*>(t->cellWidget(rowOf(t, "Device"), 1));
+        auto* format = qobject_cast<QComboBox*>(t->cellWidget(rowOf(t, "Format"), 1));
+        QVERIFY(device);
+        QVERIFY(format);
+        QVERIFY(!t->cellWidget(rowOf(t, "Rate"), 1));
+        QCOMPARE(device->count(), 3);
+        QCOMPARE(device->itemText(2), QString("Second"));
+        QCOMPARE(device->currentText(), QString("[WAVE_MAPPER]"));
+        QCOMPARE(format->count(), 37);
+        QCOMPARE(format->currentText(), QString("[Default]"));
+
+        device->activated(2);
+        QCOMPARE(getProperty(w.control(0), "Device").value.toString(), QString("Second"));
+        QCOMPARE(device->currentText(), QString("Second"));
+        format->activated(format->findText("PCM 16kHz 16 Bit Mono"));
+        QCOMPARE(getProperty(w.control(0), "Format").value.toInt(), 18);
+
+        putProperty(w.control(0), "Format", Variant::fromI4(39));
+        w.refreshProperties(0);
+        QCOMPARE(format->currentText(), QString("PCM 48kHz 16 Bit Stereo"));
+        QCOMPARE(logLines(w).filter("refused"), QStringList());
+    }
+    qunsetenv("VOCALITH_WAVE_DEVICES");
+}
+
+// The tests need a screen of the size the host must fit: 1280 x 1024.
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    if (!qel::test::useOffscreenScreen(dir, 1280, 1024)) return 1;
+    QApplication app(argc, argv);
+    TestControlHost test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_controlhost.moc"

@@ -1,6 +1,7 @@
 // Two creatable classes and one made only inside the module. "ComTest.Widget"
 // names "ComTest.Widget.1" through CurVer; "ComTest.Gadget" has no CurVer.
 #include "testmodule.h"
+
 #include "collection.h"
 #include "creation.h"
 #include "errorinfo.h"
@@ -9,10 +10,14 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+#include <atomic>
 #include <cmath>
 
 namespace comtest {
 namespace {
+
+// ComTest.Control objects alive: tests see when a host lets one go.
+std::atomic<int> g_liveControls{0};
 
 class Widget : public Object<Dispatch<ITestWidget>, ITestKind, SupportsErrorInfo> {
 public:
@@ -88,6 +93,11 @@ public:
         return createInstance(QStringLiteral("ComTest.Widget.1"), ITestWidget::kIid,
                               reinterpret_cast<void**>(value));
     }
+    HRESULT get_Controls(int32_t* value) override {
+        if (!value) return E_POINTER;
+        *value = g_liveControls.load();
+        return S_OK;
+    }
 
 private:
     static HRESULT give(const QString& text, BSTR* out) {
@@ -161,7 +171,9 @@ public:
                          OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE,
                      "Test Control", QSize(100, 50)},
                     m);
+        ++g_liveControls;
     }
+    ~Control() override { --g_liveControls; }
 
     HRESULT get_Level(int16_t* v) override { return give(m_level, v); }
     HRESULT put_Level(int16_t v) override { return take(m_level, v); }
@@ -275,6 +287,7 @@ constexpr ParamDesc kTwice[] = {{"Count", {VT_I4}, ParamByRef},
 constexpr ParamDesc kFail[] = {{"Code", {VT_I4}}, {"Described", {VT_BOOL}}};
 constexpr ParamDesc kItems[] = {{"Items", {VT_DISPATCH, "ICollection"}, ParamRetval}};
 constexpr ParamDesc kSibling[] = {{"Sibling", {VT_DISPATCH, "ITestWidget"}, ParamRetval}};
+constexpr ParamDesc kControls[] = {{"Controls", {VT_I4}, ParamRetval}};
 
 constexpr MemberDesc kWidgetMembers[] = {
     {1, MemberKind::Get, "Name", kNameGet, &binding<&W::get_Name>},
@@ -290,6 +303,7 @@ constexpr MemberDesc kWidgetMembers[] = {
     {8, MemberKind::Get, "Items", kItems, &binding<&W::get_Items>},
     {9, MemberKind::Method, "Touch", {}, &binding<&W::Touch>},
     {10, MemberKind::Get, "Sibling", kSibling, &binding<&W::get_Sibling>},
+    {11, MemberKind::Get, "Controls", kControls, &binding<&W::get_Controls>},
 };
 constexpr InterfaceDesc kWidgetDesc = {"ITestWidget", W::kIid, IfDual | IfOleAutomation,
                                        kWidgetMembers, "A widget for tests"};

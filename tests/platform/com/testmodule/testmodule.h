@@ -53,6 +53,8 @@ struct ITestWidget : IDispatch {
     virtual HRESULT Touch() = 0;
     // 10: the other object of this module, by ProgID through the registry.
     virtual HRESULT get_Sibling(ITestWidget** value) = 0;
+    // 11: how many ComTest.Control objects of this module are alive.
+    virtual HRESULT get_Controls(int32_t* value) = 0;
 };
 
 // The test control ("ComTest.Control"): a coloured window. The wheel adds
