@@ -2,6 +2,7 @@
 
 #include "audiosink.h"
 #include "eventqueue.h"
+#include "regularfile.h"
 #include "sapi51classes.h"
 #include "speechformats.h"
 #include "speechsystem.h"
@@ -9,7 +10,6 @@
 #include "tokens.h"
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 
 namespace qelspeech {
@@ -30,21 +30,14 @@ struct IAudioTarget : IUnknown {
     virtual HRESULT checkOutput() = 0;
 };
 
-// Win32 errors a failed file write is told by.
-constexpr uint32_t kErrorDiskFull = 112;
-constexpr uint32_t kErrorFileTooLarge = 223;
-
+// A failed write as the platform tells it: a full disk, a file grown too
+// large or access taken away; anything else is a write fault.
 HRESULT hresultFromWriteErrno(int e) {
-    switch (e) {
-        case ENOSPC:
-        case EDQUOT:
-            return hresultFromWin32(kErrorDiskFull);
-        case EFBIG:
-            return hresultFromWin32(kErrorFileTooLarge);
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return E_ACCESSDENIED;
+    switch (const qel::FileError error = qel::fileErrorFromErrno(e, QString())) {
+        case qel::FileError::DiskFull:
+        case qel::FileError::TooLarge:
+        case qel::FileError::AccessDenied:
+            return hresultFromFileError(error);
         default:
             return hresultFromWin32(ERROR_WRITE_FAULT);
     }
