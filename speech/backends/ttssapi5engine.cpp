@@ -12,7 +12,7 @@ using namespace qelspeech;
 
 namespace {
 
-// Start and end of stream, bookmarks and words as the Part's set has them;
+// Start and end of stream, bookmarks and words, which the controls raise;
 // visemes and audio levels too, since the controls relay them.
 constexpr ULONGLONG kInterest =
     speechEventBit(SPEI_START_INPUT_STREAM) | speechEventBit(SPEI_END_INPUT_STREAM) |

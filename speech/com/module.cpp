@@ -1,7 +1,7 @@
 // VocalithSpeech.so: the speech library's entry points. The engine lists
 // are static objects of the library: they release their tokens when the
 // module goes away.
-#include "library.h"
+#include "classtable.h"
 
 QELCOM_CLASS_ENTRY_POINTS(vocalith::theModule())
 

@@ -7,7 +7,7 @@
 #include "engines.h"
 #include "errorinfo.h"
 #include "events.h"
-#include "library.h"
+#include "classtable.h"
 #include "pages.h"
 #include "registry.h"
 #include "vocalithspeak.h"

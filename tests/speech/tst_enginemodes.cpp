@@ -7,7 +7,7 @@
 // ctest: LINK qelsapi40
 #include "creation.h"
 #include "engines.h"
-#include "library.h"
+#include "classtable.h"
 #include "engineinventory.h"
 #include "sapi40modes.h"
 #include "registry.h"

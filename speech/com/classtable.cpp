@@ -1,4 +1,4 @@
-#include "library.h"
+#include "classtable.h"
 
 #include "creation.h"
 #include "modeinfo.h"
