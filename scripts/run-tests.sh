@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
 JOBS=${QEL_JOBS:-$(nproc)}
+if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "QEL_JOBS must be a whole number above 0, not '$JOBS'" >&2
+  exit 2
+fi
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
