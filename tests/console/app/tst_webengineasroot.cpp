@@ -147,7 +147,7 @@ void TestWebEngineAsRoot::browserOfTheProgram() {
                             QStringLiteral("LD_PRELOAD=" QEL_TARGET_FILE_qel_consoledriver),
                             QStringLiteral(QEL_TARGET_FILE_QELWireless)};
     console.start(command.first(), command.mid(1));
-    const ChildRun run = finishChild(console, 0, 150000);
+    const ChildRun run = finishChild(console, 0, 120000);
     QCOMPARE(QString::fromUtf8(run.out).trimmed(), QString(kTitle));
     QVERIFY(home.read(QFileInfo(ActivityLogFile()).fileName()).contains("Closed Down Program"));
 }
