@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <pwd.h>
 #include <unistd.h>
@@ -96,6 +97,8 @@ void TestWebEngineAsRoot::browserOfTheProgram() {
         if (!realRoot())
             QSKIP("the test runs as the root of a user namespace: no ordinary user to become");
         if (!nobody) QSKIP("no user \"nobody\" to run the program as");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is not installed");
         runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                  QStringLiteral("--regid=%1").arg(nobody->pw_gid),
                  QStringLiteral("--clear-groups")};
@@ -120,10 +123,15 @@ void TestWebEngineAsRoot::browserOfTheProgram() {
     for (const char* dir : {"home", "runtime"}) QVERIFY(QDir(home.path()).mkdir(dir));
     QFile::setPermissions(home.file("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!runAs.isEmpty())
+    if (!runAs.isEmpty()) {
         runChild(QStringLiteral("chown"),
                  {QStringLiteral("-R"),
                   QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid), home.path()});
+        if (runChild(QStringLiteral("setpriv"),
+                     runAs.mid(1) + QStringList{"test", "-w", home.path()}, {}, std::nullopt)
+                .exitCode != 0)
+            QSKIP("the temporary folder is not open to other users");
+    }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QTWEBENGINE_DISABLE_SANDBOX");
