@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t.origin[i] < 0 || t.origin[i] >= n || t.originEnd[i] < t.origin[i] ||
             t.originEnd[i] >= n)
             std::abort();
-    // Spans as espeak-ng would report them, in characters from 1.
+    // Spans as espeak-ng would report them, in characters from 1, from one
+    // table as a voice uses it: a table made for each span would cost time
+    // in proportion to the text every time.
+    const qel::speech::CallerSpans spans(t, n);
     for (int start = -1; start <= int(t.text.size()) + 2; start += 3) {
         for (int length : {0, 1, 4, 1000}) {
-            const auto s = qel::speech::callerSpan(t, n, start, length);
+            const auto s = spans.span(start, length);
             if (s.position < 0 || s.length < 0 || (n > 0 && s.position + s.length > n) ||
                 (n == 0 && (s.position || s.length)))
                 std::abort();

@@ -2,11 +2,17 @@
 # Installs what is needed, builds the console and its tests, and runs the
 # whole suite: once as built, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the fuzz targets for a few seconds each.
+# QEL_JOBS (default: the number of cores) is how many compile jobs, tests and
+# fuzz targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 
-JOBS=$(nproc)
+JOBS=${QEL_JOBS:-$(nproc)}
+if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "QEL_JOBS must be a whole number above 0, not '$JOBS'" >&2
+  exit 2
+fi
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
@@ -29,9 +35,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQEL_FUZZ=ON -DQEL_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$JOBS" --target fuzz_all
-  # Each target is one thread: run them side by side, then show each one's end.
+  # Each target is one thread: up to JOBS of them side by side, then each
+  # one's end is shown. An input gets a few seconds, so a hang fails the step
+  # at once; what failed is kept under build-fuzz/artifacts.
+  rm -rf build-fuzz/artifacts
+  mkdir -p build-fuzz/artifacts
   targets=()
-  pids=()
   for f in build-fuzz/fuzz/fuzz_*; do
     [ -f "$f" ] && [ -x "$f" ] || continue
     # Seeds are copied: the fuzzer adds what it finds to its first corpus.
@@ -44,17 +53,23 @@ if [ -f fuzz/CMakeLists.txt ]; then
       cp -r "$seeds" "$copy"
       corpus=("$copy")
     fi
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -print_final_stats=0 "${corpus[@]}" \
-      >"$f.log" 2>&1 &
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    rm -f "$f.status"
+    (
+      rc=0
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$f" -max_total_time="${QEL_FUZZ_SECONDS:-10}" -timeout=5 \
+        -artifact_prefix="build-fuzz/artifacts/$(basename "$f")-" -print_final_stats=0 \
+        "${corpus[@]}" >"$f.log" 2>&1 || rc=$?
+      echo "$rc" >"$f.status"
+    ) &
     targets+=("$f")
-    pids+=($!)
   done
+  wait
   failed=0
-  for i in "${!pids[@]}"; do
-    f=${targets[$i]}
+  for f in "${targets[@]}"; do
     echo "-- $f"
-    if wait "${pids[$i]}"; then
+    if [ "$(cat "$f.status")" = 0 ]; then
       tail -n 3 "$f.log"
     else
       cat "$f.log"

@@ -481,6 +481,31 @@ void ControlHostWindow::methodChosen(int index) {
     const QString caption = QString::fromUtf8(m->name);
     h->callButton->setText(caption);
     h->callButton->setAccessibleName(QStringLiteral("Call %1").arg(caption));
+    // The layout shows the new fields a moment later; only then do they count.
+    QMetaObject::invokeMethod(this, &ControlHostWindow::growToHint, Qt::QueuedConnection);
+}
+
+// New argument fields take room of their own rather than the property
+// lists': the window grows as far as the screen allows.
+void ControlHostWindow::growToHint() {
+    // A window not yet shown opens at a size that counts them.
+    if (!isVisible()) return;
+    const int wanted = sizeHint().height();
+    if (wanted <= height()) return;
+    const QScreen* s = screen();
+    if (!s) {
+        resize(width(), wanted);
+        return;
+    }
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int decoration = frame.height() - height();
+    const int grown = std::min(wanted, area.height() - decoration);
+    if (grown <= height()) return;
+    resize(width(), grown);
+    // Up as far as it takes to stay on the screen.
+    const int below = frame.top() + grown + decoration - 1 - area.bottom();
+    if (below > 0) move(frame.left(), std::max(area.top(), frame.top() - below));
 }
 
 void ControlHostWindow::callMethod(int index) {

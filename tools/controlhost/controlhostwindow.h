@@ -72,6 +72,7 @@ private:
     void placeControl(const QString& progId, QWidget* area);
     void propertyEdited(int index, int row);
     void methodChosen(int index);
+    void growToHint();
 
     FileChooser m_files;
     QList<Hosted*> m_controls;

@@ -1,21 +1,24 @@
 // The console opens its browser windows whoever runs it: as root the web
 // engine starts without its sandbox (it ends the whole process otherwise),
-// as anyone else with it. The real start runs in a child process whose
-// environment holds none of the variables the other tests set for the engine.
+// as anyone else with it. The built program itself runs, driven from outside
+// as a user would drive it, with none of the variables the other tests set
+// for the engine.
 // ctest: LABELS webengine
-// ctest: TIMEOUT 180
+// ctest: TIMEOUT 300
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
+// ctest: LINK QELWireless
+// ctest: LINK qel_consoledriver
 #include "activitylog.h"
-#include "frmBrowser.h"
-#include "frmMain.h"
-#include "sharedstate.h"
+#include "childprocess.h"
 #include "testsupport.h"
 #include "webenginestart.h"
 
-#include <QApplication>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace qel;
@@ -23,31 +26,15 @@ using namespace qel::test;
 
 namespace {
 
-const char kChild[] = "QEL_TEST_BROWSER_CHILD";
 const char kTitle[] = "Opened as anyone";
 
-// What the console's main() does, then Help > Web Browser and Exit, as a
-// user would. Prints the browser's caption; ends 0 when all of it ran.
-int runConsoleChild(int argc, char** argv) {
-    prepareWebEngineStart();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
-    QApplication::setQuitOnLastWindowClosed(false);
-    ScriptedUi ui;
-    auto* w = new frmMain;
-    w->Form_Load();
-    w->show();
-    w->mnuViewWebBrowser->trigger();
-    frmBrowser* browser = nullptr;
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<frmBrowser*>(t); b && b->isLoaded()) browser = b;
-    if (!browser) return 3;
-    if (!QTest::qWaitFor([&] { return browser->windowTitle() == QLatin1String(kTitle); }, 60000))
-        return 4;
-    QTextStream(stdout) << browser->windowTitle() << '\n';
-    w->cmdOK_Click();
-    delete w;
-    return 0;
+// Root of the whole machine, not of a user namespace (unshare -r): only that
+// root can become an ordinary user.
+bool realRoot() {
+    if (geteuid() != 0) return false;
+    QFile map(QStringLiteral("/proc/self/uid_map"));
+    if (!map.open(QIODevice::ReadOnly)) return false;
+    return map.readAll().simplified() == "0 0 4294967295";
 }
 
 }  // namespace
@@ -58,7 +45,8 @@ private slots:
     void decision_data();
     void decision();
     void environment();
-    void browserOpensWithoutTestVariables();
+    void browserOfTheProgram_data();
+    void browserOfTheProgram();
 };
 
 void TestWebEngineAsRoot::decision_data() {
@@ -91,34 +79,86 @@ void TestWebEngineAsRoot::environment() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", old);
 }
 
-void TestWebEngineAsRoot::browserOpensWithoutTestVariables() {
+void TestWebEngineAsRoot::browserOfTheProgram_data() {
+    QTest::addColumn<bool>("asRoot");
+    QTest::newRow("root") << true;
+    QTest::newRow("ordinary user") << false;
+}
+
+// QELWireless as built: Help > Web Browser shows its page, Exit ends the
+// program by itself with 0 after it logged its close.
+void TestWebEngineAsRoot::browserOfTheProgram() {
+    QFETCH(bool, asRoot);
+    // Who runs the program: this user, or an ordinary one root switches to.
+    QStringList runAs;
+    const passwd* nobody = getpwnam("nobody");
+    if (asRoot && geteuid() != 0) QSKIP("the test does not run as root");
+    if (!asRoot && geteuid() == 0) {
+        if (!realRoot())
+            QSKIP("the test runs as the root of a user namespace: no ordinary user to become");
+        if (!nobody) QSKIP("no user \"nobody\" to run the program as");
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("setpriv is not installed");
+        runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                 QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                 QStringLiteral("--clear-groups")};
+        // The engine's sandbox needs user namespaces open to ordinary users.
+        if (runChild(QStringLiteral("setpriv"),
+                     runAs.mid(1) + QStringList{"unshare", "-Upn", "true"}, {}, std::nullopt)
+                .exitCode != 0)
+            QSKIP("ordinary users cannot make the namespaces the engine's sandbox needs here");
+        if (runChild(QStringLiteral("setpriv"),
+                     runAs.mid(1) + QStringList{"test", "-x",
+                                                QStringLiteral(QEL_TARGET_FILE_QELWireless), "-a",
+                                                "-r", QEL_TARGET_FILE_qel_consoledriver},
+                     {}, std::nullopt)
+                .exitCode != 0)
+            QSKIP("the built program is not open to other users");
+    }
+
     TestHome home;
     // A page of its own: nothing leaves the machine.
     home.write("data.ini", QByteArray("[Main]\r\nBrowserHomePage=data:text/html,<title>") + kTitle +
                                "</title>\r\n[CommMethod]\r\nRemoteIP=127.0.0.1\r\n");
+    for (const char* dir : {"home", "runtime"}) QVERIFY(QDir(home.path()).mkdir(dir));
+    QFile::setPermissions(home.file("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!runAs.isEmpty()) {
+        runChild(QStringLiteral("chown"),
+                 {QStringLiteral("-R"),
+                  QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid), home.path()});
+        if (runChild(QStringLiteral("setpriv"),
+                     runAs.mid(1) + QStringList{"test", "-w", home.path()}, {}, std::nullopt)
+                .exitCode != 0)
+            QSKIP("the temporary folder is not open to other users");
+    }
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QTWEBENGINE_DISABLE_SANDBOX");
     env.remove("QTWEBENGINE_CHROMIUM_FLAGS");
     env.insert("QELWIRELESS_HOME", home.path());
-    env.insert(kChild, "1");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), QString(kTitle));
-    // The console went on to its own end.
+    env.insert("HOME", home.file("home"));
+    env.insert("XDG_RUNTIME_DIR", home.file("runtime"));
+    env.remove("XDG_CONFIG_HOME");
+    env.remove("XDG_CACHE_HOME");
+    env.remove("XDG_DATA_HOME");
+    env.insert("QEL_DRIVER_CAPTION", kTitle);
+    // A sanitizer build checks that its runtime comes first; the driver comes
+    // before it here, and takes over nothing the runtime watches.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? asan : asan + ':') + "verify_asan_link_order=0");
+    QProcess console;
+    console.setProcessEnvironment(env);
+    // The driver goes into the program alone, not into setpriv.
+    const QStringList command =
+        runAs + QStringList{QStringLiteral("env"),
+                            QStringLiteral("LD_PRELOAD=" QEL_TARGET_FILE_qel_consoledriver),
+                            QStringLiteral(QEL_TARGET_FILE_QELWireless)};
+    console.start(command.first(), command.mid(1));
+    const ChildRun run = finishChild(console, 0, 120000);
+    QCOMPARE(QString::fromUtf8(run.out).trimmed(), QString(kTitle));
     QVERIFY(home.read(QFileInfo(ActivityLogFile()).fileName()).contains("Closed Down Program"));
 }
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet(kChild)) return runConsoleChild(argc, argv);
-    QApplication app(argc, argv);
-    TestWebEngineAsRoot test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestWebEngineAsRoot)
 #include "tst_webengineasroot.moc"

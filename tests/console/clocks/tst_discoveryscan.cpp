@@ -3,6 +3,7 @@
 // what the list shows, what a pick changes and sends, and how a scan ends.
 // ctest: NETNS
 // ctest: TIMEOUT 300
+#include "childprocess.h"
 #include "clockframe.h"
 #include "clocktransport.h"
 #include "discoverylogic.h"
@@ -18,7 +19,6 @@
 #include "udplink.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTest>
@@ -471,9 +471,12 @@ private slots:
 
     // A send that fails is told once and ends the scan.
     void failedSendEndsScan() {
-        if (QProcess::execute(QStringLiteral("ip"), {QStringLiteral("route"), QStringLiteral("add"),
-                                                     QStringLiteral("unreachable"),
-                                                     QStringLiteral("198.51.100.0/24")}) != 0)
+        // `ip` fails where the test may not change routes; a crash still fails.
+        if (runChild(QStringLiteral("ip"),
+                     {QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("unreachable"),
+                      QStringLiteral("198.51.100.0/24")},
+                     {}, std::nullopt)
+                .exitCode != 0)
             QSKIP("cannot add a route here");
         frmDiscoverIP* w =
             openWindow(QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.100"));
@@ -491,7 +494,7 @@ private slots:
     // and asks the whole range, up to the clock near its top end.
     void largeRangeReachesItsTop() {
         auto ip = [](const QStringList& args) {
-            return QProcess::execute(QStringLiteral("ip"), args) == 0;
+            return runChild(QStringLiteral("ip"), args, {}, std::nullopt).exitCode == 0;
         };
         // The clock's address is local; requests to it come from 127.0.0.1,
         // so that its replies reach the console's socket and not its own.

@@ -1,4 +1,5 @@
 // One copy of the console per user and program folder.
+#include "childprocess.h"
 #include "singleinstance.h"
 #include "sharedstate.h"
 #include "testsupport.h"
@@ -52,7 +53,7 @@ void TestSingleInstance::lockOfEndedCopy() {
     ScriptedUi ui;
     QProcess ended;
     ended.start("/bin/true");
-    QVERIFY(ended.waitForFinished());
+    QVERIFY(finishChild(ended).clean);
     const qint64 deadPid = ended.processId() ? ended.processId() : 999999;
     QFile lock(SingleInstance::defaultLockPath());
     QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -4,6 +4,7 @@
 // and the events through a sink.
 // ctest: LINK tonalis_ids
 // ctest: LINK Tonalis
+#include "childprocess.h"
 #include "control.h"
 #include "creation.h"
 #include "pages.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -270,14 +270,10 @@ void TestTonalis::readOnlyRegistry() {
 }
 
 void TestTonalis::exportsOnlyTheEntryPoints() {
-    QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", "--format=just-symbols", kModule});
-    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) QSKIP("nm is not available");
-    QStringList symbols =
-        QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    symbols.sort();
-    QCOMPARE(symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                   "DllUnregisterServer"}));
+    const auto symbols = qel::test::exportedSymbols(kModule);
+    if (!symbols) QSKIP("nm is not available");
+    QCOMPARE(*symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                    "DllUnregisterServer"}));
 }
 
 void TestTonalis::unregisterRemovesTheKeys() {

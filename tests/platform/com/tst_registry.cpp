@@ -3,13 +3,13 @@
 // the module's exported symbols.
 // ctest: LINK qelcom
 // ctest: LINK QelComTest
+#include "childprocess.h"
 #include "creation.h"
 #include "registry.h"
 #include "specialfiles.h"
 #include "testmodule/testmodule.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -371,14 +371,10 @@ void TestRegistry::missingModule() {
 }
 
 void TestRegistry::exportsOnlyTheFourEntryPoints() {
-    QProcess nm;
-    nm.start("nm", {"-D", "--defined-only", "--format=just-symbols", kModule});
-    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) QSKIP("nm is not available");
-    QStringList symbols =
-        QString::fromLatin1(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    symbols.sort();
-    QCOMPARE(symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                   "DllUnregisterServer"}));
+    const auto symbols = qel::test::exportedSymbols(kModule);
+    if (!symbols) QSKIP("nm is not available");
+    QCOMPARE(*symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                    "DllUnregisterServer"}));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

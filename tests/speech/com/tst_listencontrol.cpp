@@ -8,24 +8,22 @@
 // ctest: LINK comhost
 // ctest: LINK qel_speechaudio
 // ctest: TIMEOUT 240
+#include "childprocess.h"
 #include "waveformat.h"
 #include "wavfile.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-QString comhost(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(200000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+// The host's output; a host that does not exit with 0 fails the test.
+QString comhost(const QStringList& args, const QByteArray& input = {},
+                std::source_location where = std::source_location::current()) {
+    return QString::fromUtf8(
+        qel::test::runChild(QEL_TARGET_FILE_comhost, args, input, 0, 200000, where).out);
 }
 
 }  // namespace

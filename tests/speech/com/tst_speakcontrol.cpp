@@ -5,10 +5,10 @@
 // ctest: LINK qelsapi51
 // ctest: LINK comhost
 // ctest: LINK qel_speechaudio
+#include "childprocess.h"
 #include "waveformat.h"
 #include "wavfile.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
@@ -17,13 +17,11 @@ namespace {
 
 const QByteArray kText = "The quick brown fox jumps over the lazy dog. It is half past nine.";
 
-QString comhost(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+// The host's output; a host that does not exit with `code` fails the test.
+QString comhost(const QStringList& args, const QByteArray& input = {}, int code = 0,
+                std::source_location where = std::source_location::current()) {
+    return QString::fromUtf8(
+        qel::test::runChild(QEL_TARGET_FILE_comhost, args, input, code, 120000, where).out);
 }
 
 // The 44-byte header of a PCM file of dataBytes bytes.
@@ -67,8 +65,7 @@ void TestSpeakControl::initTestCase() {
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}), QString("0x00000000\n"));
     const QString ref = m_dir.filePath("espeak.wav");
-    QCOMPARE(QProcess::execute("espeak-ng", {"-v", "en-us", "-w", ref, QString::fromLatin1(kText)}),
-             0);
+    qel::test::runChild("espeak-ng", {"-v", "en-us", "-w", ref, QString::fromLatin1(kText)});
     const auto wav = qel::speech::readWavFile(ref);
     QVERIFY(wav);
     m_espeakMs = qel::speech::durationMs(wav->format, wav->samples.size());
@@ -134,7 +131,7 @@ void TestSpeakControl::unwritablePathThenTheDevice() {
         "\")\n"
         "c.Speak(\"Still here\")\n"
         "wait 1500\n";
-    const QString out = comhost({"run"}, script);
+    const QString out = comhost({"run"}, script, 1);
     qunsetenv("VOCALITH_WAVE_DEVICES");
     QVERIFY2(out.contains(
                  "event OnDebug \"Error, SPBindToFile() failed.(0x80070003)\"\nerror 0x80070003 "

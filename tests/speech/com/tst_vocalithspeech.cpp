@@ -6,11 +6,11 @@
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
 // ctest: LINK comhost
+#include "childprocess.h"
 #include "creation.h"
 #include "registry.h"
 #include "typelib.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,18 +43,6 @@ QString expand(QString key) {
     for (const auto& [name, clsid] : kClasses)
         key.replace(QLatin1String(name), QLatin1String(clsid));
     return key.startsWith("HKCR") ? key : "HKCR\\CLSID\\" + key;
-}
-
-QStringList nmSymbols(const QString& file) {
-    QProcess nm;
-    // Only global symbols are exported; a sanitizer build leaves some local
-    // ones in the dynamic table.
-    nm.start("nm", {"-D", "--defined-only", "--extern-only", "--format=just-symbols", file});
-    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) return {};
-    QStringList symbols =
-        QString::fromLatin1(nm.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    symbols.sort();
-    return symbols;
 }
 
 }  // namespace
@@ -223,10 +211,10 @@ void TestVocalithSpeech::exportsOnlyTheEntryPoints_data() {
 
 void TestVocalithSpeech::exportsOnlyTheEntryPoints() {
     QFETCH(QString, file);
-    const QStringList symbols = nmSymbols(file);
-    if (symbols.isEmpty()) QSKIP("nm is not available");
-    QCOMPARE(symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                   "DllUnregisterServer"}));
+    const auto symbols = qel::test::exportedSymbols(file);
+    if (!symbols) QSKIP("nm is not available");
+    QCOMPARE(*symbols, QStringList({"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                    "DllUnregisterServer"}));
 }
 
 void TestVocalithSpeech::factories() {
@@ -252,13 +240,10 @@ void TestVocalithSpeech::factories() {
 }
 
 void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
-    auto comhost = [&](const QStringList& args, const QByteArray& input = {}) {
-        QProcess p;
-        p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+    auto comhost = [&](const QStringList& args, const QByteArray& input = {},
+                       std::source_location where = std::source_location::current()) {
+        return QString::fromUtf8(
+            qel::test::runChild(QEL_TARGET_FILE_comhost, args, input, 0, 60000, where).out);
     };
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
     const QByteArray script =

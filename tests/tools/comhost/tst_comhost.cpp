@@ -2,8 +2,9 @@
 // queries, and scripts with the exact lines they print.
 // ctest: LINK comhost
 // ctest: LINK QelComTest
+#include "childprocess.h"
+
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,7 +33,8 @@ private slots:
 
 private:
     Run host(const QStringList& args, const QByteArray& input = {},
-             const QStringList& extraEnv = {});
+             const QStringList& extraEnv = {},
+             std::source_location where = std::source_location::current());
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -40,8 +42,9 @@ void TestComHost::init() {
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-Run TestComHost::host(const QStringList& args, const QByteArray& input,
-                      const QStringList& extraEnv) {
+// Each test compares the exit code; a host that crashes fails at once.
+Run TestComHost::host(const QStringList& args, const QByteArray& input, const QStringList& extraEnv,
+                      std::source_location where) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QELCOM_REGISTRY", m_dir->filePath("registry.reg"));
@@ -51,11 +54,8 @@ Run TestComHost::host(const QStringList& args, const QByteArray& input,
     p.start(kHost, args);
     p.write(input);
     p.closeWriteChannel();
-    Run r;
-    if (!p.waitForFinished(30000)) return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    return r;
+    const qel::test::ChildRun ended = qel::test::finishChild(p, std::nullopt, 30000, where);
+    return {ended.exitCode, QString::fromUtf8(ended.out)};
 }
 
 void TestComHost::registration() {

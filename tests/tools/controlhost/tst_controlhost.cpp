@@ -65,6 +65,8 @@ private slots:
     void listenControlFromTheTable();
     void opensWholeOnTheScreen_data();
     void opensWholeOnTheScreen();
+    void argumentsLeaveThePropertiesInSight_data();
+    void argumentsLeaveThePropertiesInSight();
     void coloursAsRgb();
     void valueListsAsDropDowns();
 
@@ -334,6 +336,49 @@ void TestControlHost::opensWholeOnTheScreen() {
     w.resize(opened + QSize(0, 120));
     QTRY_VERIFY(w.propertyTable(0)->height() > table);
     QVERIFY(w.log()->height() > log);
+}
+
+void TestControlHost::argumentsLeaveThePropertiesInSight_data() {
+    QTest::addColumn<QString>("progId");
+    QTest::addColumn<QString>("before");  // a method without arguments
+    QTest::addColumn<QString>("method");
+    QTest::newRow("listen") << "VocalithSpeech.Listen"
+                            << "DictationStart"
+                            << "VoiceCmdStart";
+    QTest::newRow("speak") << "VocalithSpeech.Speak"
+                           << "Pause"
+                           << "SpeakToFile";
+}
+
+// A method chosen with arguments adds their fields; while the screen has
+// room, the window grows for them and every property row stays in sight.
+void TestControlHost::argumentsLeaveThePropertiesInSight() {
+    QFETCH(QString, progId);
+    QFETCH(QString, before);
+    QFETCH(QString, method);
+    registerSpeech();
+    ControlHostWindow w({progId}, files());
+    QComboBox* methods = w.methodChooser(0);
+    methods->setCurrentIndex(methods->findText(before));
+    QVERIFY(w.argumentFields(0).isEmpty());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTableWidget* t = w.propertyTable(0);
+    auto allRowsInSight = [&] {
+        // What the window does with the new fields is done when their
+        // layout has been worked out.
+        QCoreApplication::sendPostedEvents();
+        return t->verticalHeader()->length() <= t->viewport()->height();
+    };
+    QVERIFY(allRowsInSight());
+    const int opened = w.height();
+    methods->setCurrentIndex(methods->findText(method));
+    QVERIFY(!w.argumentFields(0).isEmpty());
+    QVERIFY2(allRowsInSight(), qPrintable(QString("%1 px of rows in %2 px")
+                                              .arg(t->verticalHeader()->length())
+                                              .arg(t->viewport()->height())));
+    QVERIFY(w.height() > opened);
+    QVERIFY(w.screen()->availableGeometry().contains(w.frameGeometry()));
 }
 
 // Colours read and are typed as #RRGGBB (the knob's BackColor, 0x00BBGGRR).

@@ -1,0 +1,75 @@
+#include "childprocess.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace qel::test {
+
+ChildRun finishChild(QProcess& child, std::optional<int> expectedCode, int timeoutMs,
+                     std::source_location where) {
+    ChildRun r;
+    if (child.state() == QProcess::Starting) child.waitForStarted();
+    const bool started = child.error() != QProcess::FailedToStart;
+    const bool finished =
+        started && (child.state() == QProcess::NotRunning || child.waitForFinished(timeoutMs));
+    if (!finished && child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished();
+    }
+    r.out = child.readAllStandardOutput();
+    r.err = child.readAllStandardError();
+    r.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    // Without abort_on_error, a sanitizer that halts exits with an ordinary
+    // code: its report is what tells it apart.
+    static const QRegularExpression report(
+        QStringLiteral("SUMMARY: \\w*Sanitizer|"
+                       "ERROR: \\w*Sanitizer"));
+    const bool sanitizer = report.match(QString::fromLocal8Bit(r.err)).hasMatch();
+    r.clean = finished && child.exitStatus() == QProcess::NormalExit && !sanitizer;
+
+    QString problem;
+    if (!started)
+        problem = QStringLiteral("did not start: %1").arg(child.errorString());
+    else if (!finished)
+        problem = QStringLiteral("did not end within %1 s").arg(timeoutMs / 1000);
+    else if (child.exitStatus() != QProcess::NormalExit)
+        problem = QStringLiteral("ended on a signal (%1)").arg(child.exitCode());
+    else if (sanitizer)
+        problem = QStringLiteral("ended after a sanitizer's report");
+    else if (expectedCode && r.exitCode != *expectedCode)
+        problem = QStringLiteral("exited with %1, not %2").arg(r.exitCode).arg(*expectedCode);
+    if (!problem.isEmpty()) {
+        const QString text = QStringLiteral("%1 %2; its standard error:\n%3")
+                                 .arg(child.program(), problem, QString::fromLocal8Bit(r.err));
+        QTest::qFail(qPrintable(text), where.file_name(), int(where.line()));
+    }
+    return r;
+}
+
+ChildRun runChild(const QString& program, const QStringList& args, const QByteArray& input,
+                  std::optional<int> expectedCode, int timeoutMs, std::source_location where) {
+    QProcess child;
+    child.start(program, args);
+    if (child.waitForStarted()) {
+        child.write(input);
+        child.closeWriteChannel();
+    }
+    return finishChild(child, expectedCode, timeoutMs, where);
+}
+
+std::optional<QStringList> exportedSymbols(const QString& file, std::source_location where) {
+    if (QStandardPaths::findExecutable(QStringLiteral("nm")).isEmpty()) return std::nullopt;
+    // Only global symbols: a sanitizer build leaves some local ones in the
+    // dynamic table.
+    const ChildRun nm =
+        runChild(QStringLiteral("nm"),
+                 {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                  QStringLiteral("--extern-only"), QStringLiteral("--format=just-symbols"), file},
+                 {}, 0, 30000, where);
+    QStringList symbols = QString::fromLatin1(nm.out).split(u'\n', Qt::SkipEmptyParts);
+    symbols.sort();
+    return symbols;
+}
+
+}  // namespace qel::test

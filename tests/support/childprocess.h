@@ -1,0 +1,40 @@
+#pragma once
+// Outside programs run from tests. How a child ended is always checked: one
+// that ends on a signal (a crash, an abort) or after a sanitizer's report
+// fails the running test whatever the test compares next, and the failure
+// shows the child's standard error.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <source_location>
+
+namespace qel::test {
+
+struct ChildRun {
+    bool clean = false;  // ended by itself, without a signal or a sanitizer's report
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// Waits for a started child and checks its end: cleanly, and with
+// `expectedCode` unless that is empty. Otherwise the running test fails at
+// the caller's line.
+ChildRun finishChild(QProcess& child, std::optional<int> expectedCode = 0, int timeoutMs = 120000,
+                     std::source_location where = std::source_location::current());
+
+// Starts `program` with `args`, gives it `input` on its standard input and
+// finishes it as finishChild does.
+ChildRun runChild(const QString& program, const QStringList& args, const QByteArray& input = {},
+                  std::optional<int> expectedCode = 0, int timeoutMs = 120000,
+                  std::source_location where = std::source_location::current());
+
+// The global symbols a shared object exports (nm -D), sorted; none when nm
+// is not installed.
+std::optional<QStringList> exportedSymbols(
+    const QString& file, std::source_location where = std::source_location::current());
+
+}  // namespace qel::test
