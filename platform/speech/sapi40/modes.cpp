@@ -92,6 +92,9 @@ std::vector<Record> readModes(const char* where, Read read) {
 GUID ttsModeId(const InstalledVoice& voice) {
     return nameBased(QStringLiteral("espeak-ng voice ") + voice.identifier);
 }
+QString ttsModeName(const InstalledVoice& voice) {
+    return QStringLiteral("eSpeak NG 4.0 ") + voice.name.simplified();
+}
 GUID srModeId(const InstalledModel& model) {
     return nameBased(QStringLiteral("pocketsphinx model ") + model.name);
 }
@@ -112,7 +115,7 @@ bool writeModes(RegTree& tree, const std::vector<InstalledVoice>& voices,
     for (const InstalledVoice& v : voices) {
         RegKey* k = tts->ensureChild(guidToString(ttsModeId(v)));
         writeCommon(k, ttsEngineId(), QStringLiteral("eSpeak NG"), QStringLiteral("eSpeak NG"),
-                    v.name, v.languageId, v.language);
+                    ttsModeName(v), v.languageId, v.language);
         setText(k, "Speaker", v.name);
         setText(k, "Style", QStringLiteral("Normal"));
         setNumber(k, "Gender",

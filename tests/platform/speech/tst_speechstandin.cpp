@@ -380,7 +380,7 @@ void TestSpeechStandIn::fourZeroEnumerators() {
         return QString::fromUtf16(r.language.dialect) == "en-us";
     });
     QVERIFY(us != tts.end());
-    QCOMPARE(QString::fromUtf16(us->modeName), QString("English (America)"));
+    QCOMPARE(QString::fromUtf16(us->modeName), QString("eSpeak NG 4.0 English (America)"));
     QCOMPARE(us->language.languageId, uint16_t(0x409));
     QCOMPARE(us->gender, kGenderMale);
     QCOMPARE(QString::fromUtf16(us->manufacturerName), QString("eSpeak NG"));
