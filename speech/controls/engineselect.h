@@ -41,4 +41,24 @@ struct EngineKind {
 int ChooseEngine(ControlReporter& report, const EngineKind& kind, const QString& mode,
                  SPEECH_API* api, EngineEntry* entry);
 
+// A control's EngineModes: the collection of class clsid in the control's
+// module, made and filled on the first request and kept; out gets a new
+// reference.
+template <class Modes>
+qelcom::HRESULT KeptEngineModes(qelcom::Module* module, const qelcom::CLSID& clsid,
+                                qelcom::ComPtr<Modes>& kept, Modes** out) {
+    if (!out) return qelcom::E_POINTER;
+    *out = nullptr;
+    if (!kept) {
+        qelcom::ComPtr<Modes> modes;
+        if (!module) return qelcom::E_UNEXPECTED;
+        const qelcom::HRESULT h = module->createInstance(clsid, Modes::kIid, modes.outVoid());
+        if (qelcom::FAILED(h)) return h;
+        modes->Init();
+        kept = modes;
+    }
+    *out = qelcom::ComPtr<Modes>(kept).detach();
+    return qelcom::S_OK;
+}
+
 }  // namespace vocalith

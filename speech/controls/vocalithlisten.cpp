@@ -322,20 +322,7 @@ HRESULT VocalithListen::put_CurrEngineMode(BSTR value) {
 }
 
 HRESULT VocalithListen::get_EngineModes(IEnumSREngineModes** value) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    if (!m_engineModes) {
-        ComPtr<IEnumSREngineModes> modes;
-        // The collection is a class of this control's module.
-        if (!module()) return E_UNEXPECTED;
-        const HRESULT h = module()->createInstance(CLSID_EnumSREngineModes,
-                                                   IEnumSREngineModes::kIid, modes.outVoid());
-        if (FAILED(h)) return h;
-        modes->Init();
-        m_engineModes = modes;
-    }
-    *value = ComPtr<IEnumSREngineModes>(m_engineModes).detach();
-    return S_OK;
+    return KeptEngineModes(module(), CLSID_EnumSREngineModes, m_engineModes, value);
 }
 
 HRESULT VocalithListen::ShowConfigureDialog(BSTR Caption) {

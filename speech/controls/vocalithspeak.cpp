@@ -402,20 +402,7 @@ HRESULT VocalithSpeak::put_CurrEngineMode(BSTR value) {
 }
 
 HRESULT VocalithSpeak::get_EngineModes(IEnumTTSEngineModes** value) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    if (!m_engineModes) {
-        ComPtr<IEnumTTSEngineModes> modes;
-        // The collection is a class of this control's module.
-        if (!module()) return E_UNEXPECTED;
-        const HRESULT h = module()->createInstance(CLSID_EnumTTSEngineModes,
-                                                   IEnumTTSEngineModes::kIid, modes.outVoid());
-        if (FAILED(h)) return h;
-        modes->Init();
-        m_engineModes = modes;
-    }
-    *value = ComPtr<IEnumTTSEngineModes>(m_engineModes).detach();
-    return S_OK;
+    return KeptEngineModes(module(), CLSID_EnumTTSEngineModes, m_engineModes, value);
 }
 
 HRESULT VocalithSpeak::get_Rate(int32_t* value) {
