@@ -298,6 +298,9 @@ void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("VOCALITH_WAVE_DEVICES", devices);
     env.insert("LC_ALL", "en_US.UTF-8");
+    // This compiler's sanitizer runtime can misread a loaded module's dynamic
+    // TLS and crash its own leak check at exit: not a crash of the host.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_tls_get_addr=0");
     auto comhost = [&](const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         p.setProcessEnvironment(env);
