@@ -43,11 +43,14 @@ QString preferredVoice(const QString& locale) {
     if (tag.isEmpty() || tag == QLatin1String("c") || tag == QLatin1String("posix")) return {};
 
     // Asked for on every enumeration of the voices: espeak-ng answers once
-    // per locale.
+    // per locale. Not locked while it answers, which may wait for a text
+    // being synthesised.
     static std::mutex mutex;
     static QHash<QString, QString> known;
-    std::lock_guard lock(mutex);
-    if (const auto at = known.constFind(tag); at != known.cend()) return *at;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto at = known.constFind(tag); at != known.cend()) return *at;
+    }
     QString out;
     qel::speech::runOnSynthesisThread([&] {
         // Its ranking also holds mbrola voices and variants, which are not
@@ -67,6 +70,7 @@ QString preferredVoice(const QString& locale) {
                 break;
             }
     });
+    std::lock_guard lock(mutex);
     known.insert(tag, out);
     return out;
 }
