@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include "synthesizer.h"
+
+#include <mutex>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -29,6 +33,51 @@ std::vector<InstalledVoice> installedVoices() {
         }
     });
     return out;
+}
+
+QString preferredVoice(const QString& locale) {
+    QString tag = locale.trimmed().toLower();
+    for (QChar stop : {u'.', u'@'})
+        if (const qsizetype at = tag.indexOf(stop); at >= 0) tag.truncate(at);
+    tag.replace(u'_', u'-');
+    if (tag.isEmpty() || tag == QLatin1String("c") || tag == QLatin1String("posix")) return {};
+
+    // Asked for on every enumeration of the voices: espeak-ng answers once
+    // per locale. Not locked while it answers, which may wait for a text
+    // being synthesised.
+    static std::mutex mutex;
+    static QHash<QString, QString> known;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto at = known.constFind(tag); at != known.cend()) return *at;
+    }
+    QString out;
+    qel::speech::runOnSynthesisThread([&] {
+        // Its ranking also holds mbrola voices and variants, which are not
+        // installed voices; both answers share one array, so the installed
+        // identifiers are copied first.
+        QSet<QByteArray> installed;
+        const espeak_VOICE** all = espeak_ListVoices(nullptr);
+        for (int i = 0; all && all[i]; ++i)
+            if (all[i]->identifier) installed.insert(QByteArray(all[i]->identifier));
+        const QByteArray language = tag.toUtf8();
+        espeak_VOICE spec{};
+        spec.languages = language.constData();
+        const espeak_VOICE** ranked = espeak_ListVoices(&spec);
+        for (int i = 0; ranked && ranked[i]; ++i)
+            if (ranked[i]->identifier && installed.contains(QByteArray(ranked[i]->identifier))) {
+                out = QString::fromUtf8(ranked[i]->identifier);
+                break;
+            }
+    });
+    std::lock_guard lock(mutex);
+    known.insert(tag, out);
+    return out;
+}
+
+QString usersVoice() {
+    const QString voice = preferredVoice(localeName());
+    return voice.isEmpty() ? preferredVoice(QStringLiteral("en-us")) : voice;
 }
 
 std::vector<InstalledModel> installedModels(const QString& root) {

@@ -30,6 +30,14 @@ struct InstalledModel {
 inline constexpr const char* kModelRoot = "/usr/share/pocketsphinx/model";
 
 std::vector<InstalledVoice> installedVoices();
+// The voice espeak-ng itself would choose for a language tag or POSIX locale
+// name ("en_AU.UTF-8" gives "gmw/en", British English): the identifier of
+// the first of installedVoices() in espeak-ng's ranking for that language;
+// empty when it ranks none.
+QString preferredVoice(const QString& locale);
+// The user's voice: espeak-ng's choice for localeName(); US English for C,
+// POSIX, no locale or a language espeak-ng has no voice for.
+QString usersVoice();
 // Each subfolder <name> of root with an acoustic model <name>/<name>/mdef,
 // a dictionary (cmudict-<name>.dict, else the first *.dict) and a language
 // model <name>.lm.bin.

@@ -164,6 +164,9 @@ HRESULT SRSapi4Engine::SetCommandList(const OLECHAR* text) {
         ListGrammar->Deactivate();
         ListGrammar.reset();
     }
+    // Separators and blanks only: an empty list, as the 5.1 engine takes it
+    // (an engine that lost its mode takes no list at all).
+    if (grammar.isEmpty()) return Mode && Mode->Central ? S_OK : E_FAIL;
     ListGrammar = GrammarAccess::FromMemory(Mode ? Mode->Central.get() : nullptr, GrammarSink.get(),
                                             grammar.utf16(), DWORD(grammar.size() * 2 + 1));
     return ListGrammar ? S_OK : E_FAIL;

@@ -46,8 +46,15 @@ QString FromAnsi(const QByteArray& text) {
     return qelcom::qstringFromBstr(qelcom::Bstr::attach(qelcom::bstrFromCp1252(text)).get());
 }
 
-int FillEngineList(QComboBox* engines, const std::vector<EngineEntry>& entries, const QString& mode,
+int FillEngineList(QComboBox* engines, std::vector<EngineEntry>& entries, const QString& mode,
                    bool v51) {
+    // The first enumerated is the user's default; a reader finds the rest
+    // by name.
+    if (entries.size() > 2)
+        std::stable_sort(
+            entries.begin() + 1, entries.end(), [](const EngineEntry& a, const EngineEntry& b) {
+                return FromAnsi(a.Name).compare(FromAnsi(b.Name), Qt::CaseInsensitive) < 0;
+            });
     engines->clear();
     for (size_t i = 0; i < entries.size(); ++i) engines->addItem(FromAnsi(entries[i].Name), int(i));
     const int selected = std::max(0, FindEntry(entries, mode, v51));

@@ -39,10 +39,11 @@ private:
 QWidget* EnginePageItem(QWidget* page, int id);
 // A Windows-1252 name as the page shows it.
 QString FromAnsi(const QByteArray& text);
-// Lists the entries' names in engines (each row's data its index) and
-// selects the entry mode names (by token identifier for 5.1, by mode GUID
-// for 4.0), else the first. Returns the row selected.
-int FillEngineList(QComboBox* engines, const std::vector<EngineEntry>& entries, const QString& mode,
+// Puts the entries in the page's order (the first, the user's default, stays
+// first; the rest by name), lists their names in engines (each row's data
+// its index) and selects the entry mode names (by token identifier for 5.1,
+// by mode GUID for 4.0), else the first. Returns the row selected.
+int FillEngineList(QComboBox* engines, std::vector<EngineEntry>& entries, const QString& mode,
                    bool v51);
 
 }  // namespace vocalith

@@ -34,4 +34,48 @@ int FindEntry(const std::vector<EngineEntry>& entries, const QString& mode, bool
     return -1;
 }
 
+int ChooseEngine(ControlReporter& report, const EngineKind& kind, const QString& mode,
+                 SPEECH_API* api, EngineEntry* entry) {
+    if (mode.isEmpty()) {
+        const bool v51 = SUCCEEDED(kind.list51().fill());
+        const bool v40 = SUCCEEDED(kind.list40().fill());
+        if (const int n = SettleApi(report, v51, v40, api)) return n;
+    }
+    *entry = EngineEntry();
+    if (*api == MS_SAPI4) {
+        if (FAILED(kind.list40().fill())) return report.DebugNumbered(254, "4.0");
+        const std::vector<EngineEntry> modes = kind.list40().entries();
+        GUID guid;
+        if (!modes.empty() && mode.isEmpty()) {
+            report.Debug("Select the default SAPI 4.0 %s engine(%s).", kind.name,
+                         modes.front().Name.constData());
+            guid = modes.front().ModeId;
+        } else {
+            const auto parsed = guidFromString(mode);
+            if (!parsed) return report.DebugNumbered(251);
+            guid = *parsed;
+        }
+        entry->ModeId = guid;
+        for (const EngineEntry& m : modes)
+            if (m.ModeId == guid) {
+                report.Debug("Select the SAPI 4.0 %s engine(%s).", kind.name, m.Name.constData());
+                *entry = m;
+                break;
+            }
+    } else {
+        if (FAILED(kind.list51().fill())) return report.DebugNumbered(254, "5.1");
+        const std::vector<EngineEntry> engines = kind.list51().entries();
+        if (engines.empty()) return report.DebugNumbered(255);
+        const int k = mode.isEmpty() ? 0 : FindEntry(engines, mode, true);
+        if (k < 0)
+            return report.DebugNumbered(kind.unknown51,
+                                        cp1252FromBstr(Bstr(mode).get()).constData());
+        *entry = engines[size_t(k)];
+        const char* said = mode.isEmpty() && kind.default51 ? kind.default51 : kind.chosen51;
+        report.Debug(said, entry->Name.constData());
+    }
+    entry->Flags = 0;
+    return 0;
+}
+
 }  // namespace vocalith

@@ -41,6 +41,13 @@ enum EventId : DISPID {
     kOnStreamEnd = 11,
 };
 
+const EngineKind kSRKind = {&Sapi5Recognizers,
+                            &Sapi4RecognizerModes,
+                            "SR",
+                            "Select the default v5.1 SR engine(%s).",
+                            "Select the SAPI 5.1 SR engine(%s).",
+                            252};
+
 QByteArray narrow(BSTR text) {
     return cp1252FromBstr(text);
 }
@@ -93,52 +100,11 @@ void VocalithListen::FireDebug(const QByteArray& text) {
 int VocalithListen::SelectSREngine() {
     if (m_engine && m_engineMode == m_currEngineMode) return 0;
     DestroyEngine();
-    if (m_currEngineMode.isEmpty()) {
-        const bool v51 = SUCCEEDED(Sapi5Recognizers().fill());
-        const bool v40 = SUCCEEDED(Sapi4RecognizerModes().fill());
-        if (const int n = SettleApi(m_report, v51, v40, &m_api)) return n;
-    }
-
     const QString mode = m_currEngineMode;
     EngineEntry entry;
-    SREnginePtr engine;
-    if (m_api == MS_SAPI4) {
-        if (FAILED(Sapi4RecognizerModes().fill())) return m_report.DebugNumbered(254, "4.0");
-        const std::vector<EngineEntry> modes = Sapi4RecognizerModes().entries();
-        GUID guid;
-        if (!modes.empty() && mode.isEmpty()) {
-            m_report.Debug("Select the default SAPI 4.0 SR engine(%s).",
-                           modes.front().Name.constData());
-            guid = modes.front().ModeId;
-        } else {
-            const auto parsed = guidFromString(mode);
-            if (!parsed) return m_report.DebugNumbered(251);
-            guid = *parsed;
-        }
-        engine.reset(new SRSapi4Engine);
-        entry.ModeId = guid;
-        for (const EngineEntry& m : modes)
-            if (m.ModeId == guid) {
-                m_report.Debug("Select the SAPI 4.0 SR engine(%s).", m.Name.constData());
-                entry = m;
-                break;
-            }
-    } else {
-        if (FAILED(Sapi5Recognizers().fill())) return m_report.DebugNumbered(254, "5.1");
-        const std::vector<EngineEntry> recognizers = Sapi5Recognizers().entries();
-        if (recognizers.empty()) return m_report.DebugNumbered(255);
-        if (mode.isEmpty()) {
-            entry = recognizers.front();
-            m_report.Debug("Select the default v5.1 SR engine(%s).", entry.Name.constData());
-        } else {
-            const int k = FindEntry(recognizers, mode, true);
-            if (k < 0) return m_report.DebugNumbered(252, narrow(mode).constData());
-            entry = recognizers[size_t(k)];
-            m_report.Debug("Select the SAPI 5.1 SR engine(%s).", entry.Name.constData());
-        }
-        engine.reset(new SRSapi5Engine(module()));
-    }
-    entry.Flags = 0;
+    if (const int n = ChooseEngine(m_report, kSRKind, mode, &m_api, &entry)) return n;
+    SREnginePtr engine(m_api == MS_SAPI4 ? static_cast<SREngine*>(new SRSapi4Engine)
+                                         : new SRSapi5Engine(module()));
 
     // The recognizers read no format: none is given.
     const HRESULT h =
@@ -356,20 +322,7 @@ HRESULT VocalithListen::put_CurrEngineMode(BSTR value) {
 }
 
 HRESULT VocalithListen::get_EngineModes(IEnumSREngineModes** value) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    if (!m_engineModes) {
-        ComPtr<IEnumSREngineModes> modes;
-        // The collection is a class of this control's module.
-        if (!module()) return E_UNEXPECTED;
-        const HRESULT h = module()->createInstance(CLSID_EnumSREngineModes,
-                                                   IEnumSREngineModes::kIid, modes.outVoid());
-        if (FAILED(h)) return h;
-        modes->Init();
-        m_engineModes = modes;
-    }
-    *value = ComPtr<IEnumSREngineModes>(m_engineModes).detach();
-    return S_OK;
+    return KeptEngineModes(module(), CLSID_EnumSREngineModes, m_engineModes, value);
 }
 
 HRESULT VocalithListen::ShowConfigureDialog(BSTR Caption) {

@@ -97,6 +97,9 @@ bool isPlainPcm(const WAVEFORMATEX& f) {
            f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }
 
+const EngineKind kTTSKind = {
+    &Sapi5Voices, &Sapi4TTSModes, "TTS", nullptr, "Select the SAPI 5.1 TTS engine (%s).", 250};
+
 constexpr DISPID kDeviceId = 6;
 constexpr DISPID kFormatId = 8;
 constexpr const char* kApiNames[] = {"MS SAPI 4.0", "MS SAPI 5.1"};  // by SPEECH_API
@@ -166,48 +169,11 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
         if (m_engine && m_engineMode == m_currEngineMode) return S_OK;
         DestroyEngine();
     }
-    if (m_currEngineMode.isEmpty()) {
-        const bool v51 = SUCCEEDED(Sapi5Voices().fill());
-        const bool v40 = SUCCEEDED(Sapi4TTSModes().fill());
-        if (SettleApi(m_report, v51, v40, &m_api)) return m_report.ReportLast(E_FAIL);
-    }
-
     const QString mode = m_currEngineMode;
     EngineEntry entry;
-    TTSEnginePtr engine;
-    if (m_api == MS_SAPI4) {
-        if (FAILED(Sapi4TTSModes().fill())) return m_report.DebugError(254, "4.0");
-        const std::vector<EngineEntry> modes = Sapi4TTSModes().entries();
-        GUID guid;
-        if (!modes.empty() && mode.isEmpty()) {
-            m_report.Debug("Select the default SAPI 4.0 TTS engine(%s).",
-                           modes.front().Name.constData());
-            guid = modes.front().ModeId;
-        } else {
-            const auto parsed = guidFromString(mode);
-            if (!parsed) return m_report.DebugError(251);
-            guid = *parsed;
-        }
-        engine.reset(new TTSSapi4Engine);
-        entry.ModeId = guid;
-        for (const EngineEntry& m : modes)
-            if (m.ModeId == guid) {
-                m_report.Debug("Select the SAPI 4.0 TTS engine(%s).", m.Name.constData());
-                entry = m;
-                break;
-            }
-    } else {
-        if (FAILED(Sapi5Voices().fill())) return m_report.DebugError(254, "5.1");
-        const std::vector<EngineEntry> voices = Sapi5Voices().entries();
-        if (voices.empty()) return m_report.DebugError(255);
-        const int k = mode.isEmpty() ? 0 : FindEntry(voices, mode, true);
-        if (k < 0) return m_report.DebugError(250, narrow(Bstr(mode).get()).constData());
-        const EngineEntry* chosen = &voices[size_t(k)];
-        engine.reset(new TTSSapi5Engine(module()));
-        m_report.Debug("Select the SAPI 5.1 TTS engine (%s).", chosen->Name.constData());
-        entry = *chosen;
-    }
-    entry.Flags = 0;
+    if (ChooseEngine(m_report, kTTSKind, mode, &m_api, &entry)) return m_report.ReportLast(E_FAIL);
+    TTSEnginePtr engine(m_api == MS_SAPI4 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
+                                          : new TTSSapi5Engine(module()));
 
     const HRESULT h =
         engine->Init(entry, m_deviceId, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
@@ -436,20 +402,7 @@ HRESULT VocalithSpeak::put_CurrEngineMode(BSTR value) {
 }
 
 HRESULT VocalithSpeak::get_EngineModes(IEnumTTSEngineModes** value) {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    if (!m_engineModes) {
-        ComPtr<IEnumTTSEngineModes> modes;
-        // The collection is a class of this control's module.
-        if (!module()) return E_UNEXPECTED;
-        const HRESULT h = module()->createInstance(CLSID_EnumTTSEngineModes,
-                                                   IEnumTTSEngineModes::kIid, modes.outVoid());
-        if (FAILED(h)) return h;
-        modes->Init();
-        m_engineModes = modes;
-    }
-    *value = ComPtr<IEnumTTSEngineModes>(m_engineModes).detach();
-    return S_OK;
+    return KeptEngineModes(module(), CLSID_EnumTTSEngineModes, m_engineModes, value);
 }
 
 HRESULT VocalithSpeak::get_Rate(int32_t* value) {

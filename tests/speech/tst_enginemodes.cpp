@@ -25,6 +25,8 @@ namespace {
 
 const QString kVoiceTokens = QString::fromLatin1(qelspeech::kVoicesCategory) + "\\Tokens";
 const QString kRecognizerTokens = QString::fromLatin1(qelspeech::kRecognizersCategory) + "\\Tokens";
+// The mode of espeak-ng's gmw/en-US voice, as controls saved it.
+const QString kEnUsModeGuid = QStringLiteral("{DA2DE6FA-A7C9-53E9-9214-087A99211BC2}");
 
 HRESULT callModule(const char* path, bool add) {
     const LoadedModule* m = nullptr;
@@ -118,6 +120,7 @@ private slots:
     void installedGenerations_data();
     void installedGenerations();
     void twoThreadsFillAtOnce();
+    void namesPickOneGeneration();
 
 private:
     // Registers the stand-in's generations; with planted, its own tokens
@@ -507,7 +510,7 @@ void TestEngineModes::installedGenerations() {
     const QStringList srNames = names(sr.get());
     QCOMPARE(ttsNames.contains("Voice"), v51);
     QCOMPARE(srNames.contains("Ear"), v51);
-    QCOMPARE(ttsNames.contains("English (America)"), v40);
+    QCOMPARE(ttsNames.contains("eSpeak NG 4.0 English (America)"), v40);
     QCOMPARE(srNames.contains("PocketSphinx en-us"), v40);
     QCOMPARE(ttsNames.size(), (v51 ? 1 : 0) + (v40 ? int(qelspeech::installedVoices().size()) : 0));
     if (v51 && v40) QCOMPARE(ttsNames.first(), QString("Voice"));  // 5.1 first
@@ -530,6 +533,32 @@ void TestEngineModes::twoThreadsFillAtOnce() {
         QCOMPARE(Sapi5Recognizers().entries().size(), size_t(1));
         QCOMPARE(Sapi4TTSModes().entries().size(), voices);
     }
+}
+
+// A name picks one generation: no 4.0 mode is named as a 5.1 voice. The
+// English (America) mode keeps the GUID that saved controls name.
+void TestEngineModes::namesPickOneGeneration() {
+    install(true, true, false);
+    auto c = newCollection<IEnumTTSEngineModes>();
+    QCOMPARE(c->Init(), S_OK);
+    QSet<QString> byApi[2];
+    for (const QString& name : names(c.get())) {
+        ComPtr<ITTSEngineModeInfo> mode;
+        QCOMPARE(c->Item(Variant::fromString(name), mode.out()), S_OK);
+        const int api = getProperty(mode.get(), "API_Type").value.toInt();
+        QVERIFY(api == 0 || api == 1);
+        byApi[api] << name.toLower();
+    }
+    QVERIFY(byApi[0].size() > 10);
+    const QSet<QString> both = QSet<QString>(byApi[0]).intersect(byApi[1]);
+    QVERIFY2(both.isEmpty(), qPrintable(QStringList(both.values()).join(", ")));
+    ComPtr<ITTSEngineModeInfo> mode;
+    QCOMPARE(c->Item(Variant::fromString("espeak ng 4.0 english (america)"), mode.out()), S_OK);
+    QCOMPARE(props(mode.get(), "API_Type ModeGUID"),
+             QString("API_Type=0 ModeGUID=%1").arg(kEnUsModeGuid));
+    QCOMPARE(c->Item(Variant::fromString("english (america)"), mode.out()), S_OK);
+    QCOMPARE(props(mode.get(), "API_Type ModeGUID"),
+             "API_Type=1 ModeGUID=" + kVoiceTokens + "\\en-us");
 }
 
 QTEST_GUILESS_MAIN(TestEngineModes)

@@ -116,6 +116,7 @@ private slots:
     void commandsGiveTheFirstFailure_data();
     void commandsGiveTheFirstFailure();
     void dictationWithoutItsGrammarInterface();
+    void blankListIsEmpty();
 
 private:
     // An engine initialised on the input device, its events into events.
@@ -432,6 +433,22 @@ void TestSRSapi4Engine::dictationWithoutItsGrammarInterface() {
              QStringList{"0|Error, Couldn't load the SRGRMFMT_DICTATION grammar.(0x80004005)"});
     e.reset();
     QCOMPARE(central->calls.size(), 3);  // nothing more at destruction
+}
+
+// A list of separators and blanks is an empty list: the old list goes,
+// nothing is reported, and starting the list source has nothing to start.
+void TestSRSapi4Engine::blankListIsEmpty() {
+    Events events;
+    FakeModeEngine e;
+    e.central->results = {S_OK};
+    QCOMPARE(e.Init(m_mode, -1, nullptr, &Events::callback, &events, 0), S_OK);
+    QCOMPARE(e.SetCommandList(wide("open")), S_OK);
+    QVERIFY(e.hasListGrammar());
+    QCOMPARE(e.SetCommandList(wide("   |  ")), S_OK);
+    QVERIFY(!e.hasListGrammar());
+    QCOMPARE(e.ActivateCommands(true, kCommandsList), S_OK);
+    QCOMPARE(e.StopListening(), S_OK);
+    QVERIFY(events.lines.isEmpty());
 }
 
 QTEST_MAIN(TestSRSapi4Engine)

@@ -46,6 +46,8 @@ private slots:
     void frameAtTheOrigin();
     void pageInfoHasTheRegistrationTexts();
     void frameEnablesApplyForADirtyPage();
+    void voicesByNameDefaultFirst_data();
+    void voicesByNameDefaultFirst();
 };
 
 void TestTTSConfigure::voiceListAndPreselection() {
@@ -103,7 +105,10 @@ void TestTTSConfigure::applyWritesAndNotifies() {
     auto* list = p.item<QComboBox>(203);
     const int other = list->currentIndex() == 0 ? 1 : 0;
     list->setCurrentIndex(other);
-    const QString token = QString::fromLatin1(Sapi5Voices().entries()[size_t(other)].TokenId);
+    QString token;
+    for (const EngineEntry& e : Sapi5Voices().entries())
+        if (QString::fromLatin1(e.Name) == list->itemText(other))
+            token = QString::fromLatin1(e.TokenId);
     QCOMPARE(p.page->Apply(), S_OK);
     QVERIFY(!p.dirty());
     int32_t rate = 0, volume = 0;
@@ -211,7 +216,8 @@ void TestTTSConfigure::fourZeroModePreselectedAndSaid() {
     QVERIFY(p.item<QRadioButton>(215)->isChecked());
     QVERIFY(!p.item<QRadioButton>(214)->isChecked());
     QCOMPARE(list->count(), int(modes.size()));
-    QCOMPARE(list->currentIndex(), 1);
+    const int row = list->currentIndex();
+    QVERIFY(row > 0);
     QCOMPARE(list->currentText(), QString::fromLatin1(modes[1].Name));
     QVERIFY(!p.dirty());
 
@@ -225,7 +231,7 @@ void TestTTSConfigure::fourZeroModePreselectedAndSaid() {
     QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 5.1"));
     p.item<QRadioButton>(215)->click();
     QCOMPARE(p.item<QLabel>(208)->text(), QString("Change to SAPI 4.0"));
-    QCOMPARE(list->currentIndex(), 1);
+    QCOMPARE(list->currentIndex(), row);
     QCOMPARE(p.page->Apply(), S_OK);
     Bstr mode;
     s.control->get_CurrEngineMode(mode.out());
@@ -290,6 +296,41 @@ void TestTTSConfigure::frameEnablesApplyForADirtyPage() {
         QCOMPARE(frame.tabs()->tabText(0), QString("TTS Configure"));
         QCOMPARE(frame.applyButton()->isEnabled(), mode.isEmpty());
     }
+}
+
+void TestTTSConfigure::voicesByNameDefaultFirst_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<bool>("v51");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("5.1, Welsh") << QByteArray("cy_GB.UTF-8") << true << "Welsh";
+    QTest::newRow("5.1, US") << QByteArray("en_US.UTF-8") << true << "English (America)";
+    QTest::newRow("4.0, Welsh") << QByteArray("cy_GB.UTF-8") << false << "eSpeak NG 4.0 Welsh";
+}
+
+// The page lists the voices by name, the user's default first and chosen
+// for a control that names none.
+void TestTTSConfigure::voicesByNameDefaultFirst() {
+    QFETCH(QByteArray, locale);
+    QFETCH(bool, v51);
+    QFETCH(QString, first);
+    Installation install;
+    qputenv("LC_ALL", locale);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    Speaker s;
+    if (!v51) s.object()->SetApi(MS_SAPI4);
+    PageOn p(s.control.get());
+    auto* list = p.item<QComboBox>(203);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->itemText(i);
+    QVERIFY(rows.size() > 10);
+    QCOMPARE(rows.first(), first);
+    QCOMPARE(list->currentIndex(), 0);
+    QStringList rest = rows.mid(1);
+    std::stable_sort(rest.begin(), rest.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(rows.mid(1), rest);
 }
 
 QTEST_MAIN(TestTTSConfigure)

@@ -42,7 +42,7 @@ struct Recorder {
 EngineEntry enUsMode() {
     Sapi4TTSModes().fill();
     for (const EngineEntry& e : Sapi4TTSModes().entries())
-        if (e.Name == "English (America)") return e;
+        if (e.Name == "eSpeak NG 4.0 English (America)") return e;
     return {};
 }
 

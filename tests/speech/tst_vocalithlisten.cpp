@@ -31,6 +31,8 @@ private slots:
     void deviceList();
     void persistence();
     void savedWithA40ModeLoadsAndListens();
+    void blankCommandListIsEmpty_data();
+    void blankCommandListIsEmpty();
     void relay_data();
     void relay();
     void interferenceTexts_data();
@@ -319,6 +321,26 @@ void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
              QStringList{"OnRecognitionFinalResult close the window "});
     QVERIFY(t.log->has("OnDebug Speech Recognition, result='close the window '"));
     QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
+}
+
+void TestVocalithListen::blankCommandListIsEmpty_data() {
+    QTest::addColumn<QString>("module");
+    QTest::newRow("5.1") << QString(QEL_TARGET_FILE_qelsapi51);
+    QTest::newRow("4.0") << QString(QEL_TARGET_FILE_qelsapi40);
+}
+
+// Both generations take a list of separators and blanks as an empty list.
+void TestVocalithListen::blankCommandListIsEmpty() {
+    QFETCH(QString, module);
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(qPrintable(module)), S_OK);
+    Listener t;
+    QCOMPARE(t.control->put_VoiceCmdList(Bstr(QString("   |  ")).get()), S_OK);
+    BOOL started = 0;
+    QCOMPARE(t.control->VoiceCmdStart(VCMD_SOURCE_LIST, &started), S_OK);
+    QCOMPARE(started, 1);
+    QVERIFY(t.log->with("OnDebug Error").isEmpty());
 }
 
 // Each event code of the back-end → what the control sends.

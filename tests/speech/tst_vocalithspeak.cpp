@@ -1125,6 +1125,8 @@ void TestVocalithSpeak::defaultVoiceSpeaksTheUsersLanguage_data() {
     QTest::addColumn<QString>("voice");
     QTest::newRow("C") << QByteArray("C") << "English (America)";
     QTest::newRow("German") << QByteArray("de_DE.UTF-8") << "German";
+    QTest::newRow("Australian") << QByteArray("en_AU.UTF-8") << "English (Great Britain)";
+    QTest::newRow("Welsh") << QByteArray("cy_GB.UTF-8") << "Welsh";
 }
 
 // A new user's first Speak, with no engine chosen, is read in their language.

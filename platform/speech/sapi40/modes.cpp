@@ -4,6 +4,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <numeric>
 
 namespace qelspeech {
 
@@ -92,6 +93,9 @@ std::vector<Record> readModes(const char* where, Read read) {
 GUID ttsModeId(const InstalledVoice& voice) {
     return nameBased(QStringLiteral("espeak-ng voice ") + voice.identifier);
 }
+QString ttsModeName(const InstalledVoice& voice) {
+    return QStringLiteral("eSpeak NG 4.0 ") + voice.name.simplified();
+}
 GUID srModeId(const InstalledModel& model) {
     return nameBased(QStringLiteral("pocketsphinx model ") + model.name);
 }
@@ -112,7 +116,7 @@ bool writeModes(RegTree& tree, const std::vector<InstalledVoice>& voices,
     for (const InstalledVoice& v : voices) {
         RegKey* k = tts->ensureChild(guidToString(ttsModeId(v)));
         writeCommon(k, ttsEngineId(), QStringLiteral("eSpeak NG"), QStringLiteral("eSpeak NG"),
-                    v.name, v.languageId, v.language);
+                    ttsModeName(v), v.languageId, v.language);
         setText(k, "Speaker", v.name);
         setText(k, "Style", QStringLiteral("Normal"));
         setNumber(k, "Gender",
@@ -143,7 +147,8 @@ void removeModes(RegTree& tree) {
 }
 
 std::vector<TTSModeRecord> registeredTTSModes() {
-    auto modes = readModes<TTSModeRecord>(kTTSModesKey, [](const RegKey* k, TTSModeRecord& r) {
+    std::vector<QString> voices;  // each mode's espeak-ng voice
+    auto modes = readModes<TTSModeRecord>(kTTSModesKey, [&](const RegKey* k, TTSModeRecord& r) {
         copyText(r.speaker, text(k, "Speaker"));
         copyText(r.style, text(k, "Style"));
         r.gender = uint16_t(number(k, "Gender"));
@@ -151,17 +156,22 @@ std::vector<TTSModeRecord> registeredTTSModes() {
         r.features = number(k, "Features");
         r.interfaces = number(k, "Interfaces");
         r.engineFeatures = number(k, "EngineFeatures");
+        voices.push_back(text(k, "VoiceIdentifier"));
     });
-    // The mode of the user's language first, the default of a new user;
-    // then by language code, as the 5.1 voices are listed.
-    auto key = [](const TTSModeRecord& r) {
-        return std::pair(languagePreference(r.language.languageId),
-                         QString::fromUtf16(r.language.dialect));
-    };
-    std::stable_sort(
-        modes.begin(), modes.end(),
-        [&](const TTSModeRecord& a, const TTSModeRecord& b) { return key(a) < key(b); });
-    return modes;
+    // The mode of the user's voice first, the default of a new user; then by
+    // language code, as the 5.1 voices are listed.
+    const QString users = usersVoice();
+    std::vector<std::pair<bool, QString>> keys;
+    for (size_t i = 0; i < modes.size(); ++i)
+        keys.emplace_back(voices[i] != users, QString::fromUtf16(modes[i].language.dialect));
+    std::vector<size_t> order(modes.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    std::vector<TTSModeRecord> out;
+    out.reserve(modes.size());
+    for (size_t i : order) out.push_back(modes[i]);
+    return out;
 }
 
 std::vector<SRModeRecord> registeredSRModes() {

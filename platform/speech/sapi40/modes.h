@@ -13,6 +13,9 @@
 namespace qelspeech {
 
 GUID ttsModeId(const InstalledVoice& voice);
+// Named apart from the voice's 5.1 token ("eSpeak NG 4.0 English (America)"
+// beside "English (America)"), so that a name picks one generation.
+QString ttsModeName(const InstalledVoice& voice);
 GUID srModeId(const InstalledModel& model);
 GUID ttsEngineId();
 GUID srEngineId();

@@ -1,5 +1,6 @@
 #include "tokens.h"
 
+#include "engineinventory.h"
 #include "registry.h"
 #include "speechsystem.h"
 
@@ -70,8 +71,9 @@ QList<LANGID> tokenLanguages(const QString& tokenPath) {
 }
 
 // A category's default token: the one its DefaultTokenId names; else the
-// first in the user's interface language, else in its base language, else
-// in US English, else the first. Empty when it has no tokens.
+// voice espeak-ng itself chooses for the user's language; else the first in
+// the user's interface language, else in its base language, else in US
+// English, else the first. Empty when it has no tokens.
 QString defaultTokenOf(const QString& category) {
     const QString chosen = regQueryText(category, QStringLiteral("DefaultTokenId"));
     if (!chosen.isEmpty() && regKeyExists(chosen)) return chosen;
@@ -79,6 +81,13 @@ QString defaultTokenOf(const QString& category) {
     QStringList paths;
     for (const QString& name : regSubkeys(category + u'\\' + kTokensKey)) paths << base + name;
     if (paths.isEmpty()) return {};
+    const QString voiceKey = QStringLiteral("VoiceIdentifier");
+    if (std::any_of(paths.begin(), paths.end(),
+                    [&](const QString& p) { return regQueryValue(p, voiceKey).has_value(); })) {
+        const QString voice = usersVoice();
+        for (const QString& path : paths)
+            if (!voice.isEmpty() && regQueryText(path, voiceKey) == voice) return path;
+    }
     QString best = paths.first();
     int bestRank = 3;
     for (const QString& path : paths)

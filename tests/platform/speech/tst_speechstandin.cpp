@@ -311,6 +311,15 @@ void TestSpeechStandIn::defaultToken_data() {
     QTest::newRow("British") << QByteArray("en_GB.UTF-8") << "en-gb";
     QTest::newRow("no voice of the language") << QByteArray("fo_FO") << "en-us";
     QTest::newRow("unknown") << QByteArray("tlh_XX") << "en-us";
+    // espeak-ng's own choice for the language, not the first variant by code.
+    for (const char* english : {"en_AU", "en_NZ", "en_CA", "en_IE", "en_ZA.UTF-8"})
+        QTest::newRow(english) << QByteArray(english) << "en-gb";
+    QTest::newRow("Canadian French") << QByteArray("fr_CA.UTF-8") << "fr-fr";
+    QTest::newRow("Luxembourg French") << QByteArray("fr_LU") << "fr-fr";
+    QTest::newRow("Serbian") << QByteArray("sr_RS@latin") << "sr";
+    QTest::newRow("Hindi") << QByteArray("hi_IN") << "hi";
+    QTest::newRow("Vietnamese") << QByteArray("vi_VN") << "vi";
+    QTest::newRow("Welsh") << QByteArray("cy_GB.UTF-8") << "cy";
 }
 
 // The voice of the user's language is the default and is listed first (the
@@ -380,7 +389,7 @@ void TestSpeechStandIn::fourZeroEnumerators() {
         return QString::fromUtf16(r.language.dialect) == "en-us";
     });
     QVERIFY(us != tts.end());
-    QCOMPARE(QString::fromUtf16(us->modeName), QString("English (America)"));
+    QCOMPARE(QString::fromUtf16(us->modeName), QString("eSpeak NG 4.0 English (America)"));
     QCOMPARE(us->language.languageId, uint16_t(0x409));
     QCOMPARE(us->gender, kGenderMale);
     QCOMPARE(QString::fromUtf16(us->manufacturerName), QString("eSpeak NG"));

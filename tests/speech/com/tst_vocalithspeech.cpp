@@ -1,6 +1,7 @@
 // VocalithSpeech.so as a host sees it: its registration keys in a temporary
 // registry, unregistration, a read-only registry, its entry points and
-// factories, and the engines of this machine listed from a comhost script.
+// factories, the engines of this machine listed from a comhost script, and
+// a 4.0 mode chosen by name from a script.
 // ctest: LINK qelcom
 // ctest: LINK VocalithSpeech
 // ctest: LINK qelsapi51
@@ -61,6 +62,7 @@ private slots:
     void exportsOnlyTheEntryPoints();
     void factories();
     void enginesOfThisMachineFromAScript();
+    void fourZeroModeByNameFromAScript();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -266,6 +268,55 @@ void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
                      "str \"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Microsoft\\\\Speech\\\\Voices\\\\"
                      "Tokens\\\\en-us\"",
                      "i4 1033", "i4 1"}));
+}
+
+// The README's 4.0 walkthrough: the mode's own name picks the 4.0 engine,
+// which takes the tagged text's bookmark.
+void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
+    const QString devices = m_dir->filePath("devices.ini");
+    QFile f(devices);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Device1]\nKind=out\nName=Speakers\nFile=%1\nPace=fast\n")
+                .arg(m_dir->filePath("out.wav"))
+                .toUtf8());
+    f.close();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOCALITH_WAVE_DEVICES", devices);
+    env.insert("LC_ALL", "en_US.UTF-8");
+    // This compiler's sanitizer runtime can misread a loaded module's dynamic
+    // TLS and crash its own leak check at exit: not a crash of the host.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_tls_get_addr=0");
+    auto comhost = [&](const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
+        p.write(input);
+        p.closeWriteChannel();
+        const bool ended = p.waitForFinished(60000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        // A crash on the way out fails the step as much as a wrong answer.
+        return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
+                   ? out
+                   : QStringLiteral("comhost ended badly: ") + out;
+    };
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}), QString("0x00000000\n"));
+    const QByteArray script =
+        "c = new VocalithSpeech.Speak\n"
+        "advise c\n"
+        "e = new VocalithSpeech.EnumTTSEngineModes\n"
+        "e.Init\n"
+        "c.CurrEngineMode = e.Item(\"espeak ng 4.0 english (america)\").ModeGUID\n"
+        "c.IsTaggedText = 1\n"
+        "c.Speak(\"One \\\\Mrk=42\\\\two\")\n"
+        "wait 3000\n";
+    const QStringList out = comhost({"run"}, script).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(out.contains("event OnDebug \"Select the SAPI 4.0 TTS engine(eSpeak NG 4.0 English "
+                          "(America)).\""),
+             qPrintable(out.join(u'\n')));
+    QCOMPARE(out.filter("event OnBookMark"), QStringList{"event OnBookMark \"42\""});
+    QCOMPARE(out.filter("event OnWordBound").size(), 2);
+    QVERIFY(out.contains("event OnStreamEnd"));
 }
 
 QTEST_GUILESS_MAIN(TestVocalithSpeech)
