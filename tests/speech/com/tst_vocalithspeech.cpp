@@ -286,18 +286,14 @@ void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
     // This compiler's sanitizer runtime can misread a loaded module's dynamic
     // TLS and crash its own leak check at exit: not a crash of the host.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_tls_get_addr=0");
-    auto comhost = [&](const QStringList& args, const QByteArray& input = {}) {
+    auto comhost = [&](const QStringList& args, const QByteArray& input = {},
+                       std::source_location where = std::source_location::current()) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
         p.write(input);
         p.closeWriteChannel();
-        const bool ended = p.waitForFinished(60000);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        // A crash on the way out fails the step as much as a wrong answer.
-        return ended && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
-                   ? out
-                   : QStringLiteral("comhost ended badly: ") + out;
+        return QString::fromUtf8(qel::test::finishChild(p, 0, 60000, where).out);
     };
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}), QString("0x00000000\n"));
