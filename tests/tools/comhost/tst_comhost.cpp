@@ -60,7 +60,7 @@ Run TestComHost::host(const QStringList& args, const QByteArray& input,
 
 void TestComHost::registration() {
     Run r = host({"register", kModule});
-    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.out, QString("0x00000000 The operation completed successfully.\n"));
     QCOMPARE(r.exitCode, 0);
     r = host({"regquery", "HKCR\\ComTest.Widget\\CurVer"});
     QCOMPARE(r.out, QString("ComTest.Widget.1\n"));
@@ -75,24 +75,25 @@ void TestComHost::registration() {
     QCOMPARE(host({"regdelete", "HKCR\\ComTest.Widget"}).exitCode, 0);
     QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CLSID"}).exitCode, 1);
     r = host({"regdelete", "HKCR\\ComTest.Widget"});
-    QCOMPARE(r.out, QString("0x80070002\n"));
+    QCOMPARE(r.out, QString("0x80070002 The system cannot find the file specified.\n"));
     QCOMPARE(r.exitCode, 1);
 
     r = host({"unregister", kModule});
-    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.out, QString("0x00000000 The operation completed successfully.\n"));
     QCOMPARE(r.exitCode, 0);
     r = host({"unregister", kModule});
-    QCOMPARE(r.out, QString("0x8002801D\n"));  // the type library is gone already
+    // The type library is gone already.
+    QCOMPARE(r.out, QString("0x8002801D Library not registered.\n"));
     QCOMPARE(r.exitCode, 1);
     r = host({"register", m_dir->filePath("none.so")});
-    QCOMPARE(r.out, QString("0x8007007E\n"));
+    QCOMPARE(r.out, QString("0x8007007E The specified module could not be found.\n"));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(host({"bogus"}).exitCode, 2);
 }
 
 void TestComHost::readOnlyRegistry() {
     Run r = host({"register", kModule}, {}, {"QELCOM_REGISTRY_READONLY=1"});
-    QCOMPARE(r.out, QString("0x80070005\n"));
+    QCOMPARE(r.out, QString("0x80070005 Access is denied.\n"));
     QCOMPARE(r.exitCode, 1);
     QVERIFY(!QFile::exists(m_dir->filePath("registry.reg")));
 }
