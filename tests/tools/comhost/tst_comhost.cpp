@@ -2,6 +2,8 @@
 // queries, and scripts with the exact lines they print.
 // ctest: LINK comhost
 // ctest: LINK QelComTest
+#include "smalldisk.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +27,8 @@ private slots:
     void init();
     void registration();
     void readOnlyRegistry();
+    void registerOnFullDisk_data();
+    void registerOnFullDisk();
     void script_data();
     void script();
     void scriptFromFile();
@@ -98,6 +102,40 @@ void TestComHost::readOnlyRegistry() {
     QVERIFY(!QFile::exists(m_dir->filePath("registry.reg")));
 }
 
+// A registration that does not fit keeps every library registered before
+// and says the disk is full. leave: free bytes after filling; the registry
+// is bigger than that.
+void TestComHost::registerOnFullDisk_data() {
+    QTest::addColumn<qint64>("leave");
+    QTest::newRow("nearly full") << qint64(4096);
+    QTest::newRow("full") << qint64(0);
+}
+
+void TestComHost::registerOnFullDisk() {
+    QFETCH(qint64, leave);
+    qel::test::SmallDisk disk;
+    if (const QString why = disk.mount(m_dir->path(), 256 * 1024); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString registry = m_dir->filePath("registry.reg");
+    QFile f(registry);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[HKEY_CLASSES_ROOT\\Other.Library]\n@=\"" + QByteArray(6000, 'o') + "\"\n");
+    f.close();
+    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    QVERIFY(disk.fill(leave));
+    // Registered again: the new registry has no room beside the old one.
+    Run r = host({"register", kModule});
+    QCOMPARE(r.out, QString("0x80070070 There is not enough space on the disk.\n"));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CurVer"}).out, QString("ComTest.Widget.1\n"));
+}
+
 void TestComHost::script_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("output");
@@ -166,7 +204,7 @@ void TestComHost::script_data() {
            "error 0x80004002 No such interface supported\n"
            "error 0x80030002 Cannot read %DIR%/missing.txt\n"
            "error 0x80070057 The parameter is incorrect.\n"
-           "error 0x80030005 Cannot write %DIR%/no/such/dir.txt\n"
+           "error 0x80030003 Cannot write %DIR%/no/such/dir.txt\n"
            "error 0x80020005 Type mismatch.\n";
     QTest::newRow("blank lines and comments") << "\n  \n' a comment\n1\n"
                                               << "i4 1\n";
