@@ -260,7 +260,8 @@ void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
         p.waitForFinished(60000);
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
+             QString("0x00000000 The operation completed successfully.\n"));
     const QByteArray script =
         "tts = new VocalithSpeech.EnumTTSEngineModes\n"
         "tts.Init\n"
