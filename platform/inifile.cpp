@@ -1,11 +1,11 @@
 #include "inifile.h"
 
 #include "cp1252.h"
+#include "regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace qel {
 namespace {
@@ -104,7 +104,6 @@ bool iniWriteValue(const QString& file, const QString& section, const QString& k
     const ReadResult read = readAll(file, &content, error);
     // Rewriting a file that could not be read would lose its other settings.
     if (read == ReadResult::Failed) return false;
-    const bool existed = read == ReadResult::Read;
     QList<QByteArray> lines = splitLines(content);
     const QByteArray newLine = toCp1252(key.trimmed()) + '=' + toCp1252(value);
 
@@ -135,24 +134,9 @@ bool iniWriteValue(const QString& file, const QString& section, const QString& k
     out.reserve(content.size() + newLine.size() + 64);
     for (const QByteArray& l : lines) out += l + "\r\n";
 
-    QSaveFile save(file);
-    // Unbuffered, so that a short write (disk full) shows here: a buffered
-    // QSaveFile loses that error at commit and renames a torn file into place.
-    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = save.errorString();
-        return false;
-    }
-    if (!existed) save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (save.write(out) != out.size()) {
-        if (error)
-            *error = save.error() != QFileDevice::NoError
-                         ? save.errorString()
-                         : QStringLiteral("the disk is full or the file too large");
-        save.cancelWriting();
-        return false;
-    }
-    if (!save.commit()) {
-        if (error) *error = save.errorString();
+    // A new file is its owner's alone; an existing one keeps its mode.
+    if (const FileError e = replaceFile(file, out, 0600); e != FileError::None) {
+        if (error) *error = fileErrorText(e);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "regularfile.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,8 @@ QString fileErrorText(FileError error) {
             return QStringLiteral("not a regular file");
         case FileError::TooLarge:
             return QStringLiteral("too large");
+        case FileError::WriteFault:
+            return QStringLiteral("cannot be written");
         case FileError::OpenFailed:
             break;
     }
@@ -122,6 +125,72 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     }
     if (error) *error = FileError::None;
     return bytes;
+}
+
+namespace {
+
+// A failed write, rename or sync: the table's meaning, or a write fault.
+FileError writeError(int error, const QString& path) {
+    const FileError e = fileErrorFromErrno(error, path);
+    return e == FileError::OpenFailed ? FileError::WriteFault : e;
+}
+
+}  // namespace
+
+FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode,
+                      bool ownerOnly) {
+    // A link stays a link: what it points to is replaced.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const QByteArray name = QFile::encodeName(target);
+    if (name.isEmpty()) return FileError::PathNotFound;
+    struct stat old {};
+    const bool existed = ::stat(name.constData(), &old) == 0;
+    // Never a device or a FIFO renamed away, nor a folder.
+    if (existed && !S_ISREG(old.st_mode))
+        return S_ISDIR(old.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
+    // A read-only file is not replaced, as the platform refuses it.
+    if (existed && ::access(name.constData(), W_OK) != 0) return writeError(errno, target);
+    const mode_t mode = ownerOnly ? (S_IRUSR | S_IWUSR)
+                        : existed ? (old.st_mode & 07777)
+                                  : newFileMode;
+
+    // Beside the target, so that the rename never crosses file systems.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return writeError(errno, target);
+    }
+    if (fd < 0) return FileError::OpenFailed;
+    auto failed = [&](int error) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.constData());
+        return writeError(error, target);
+    };
+    // The old mode exactly, whatever the umask took from it.
+    if ((existed || ownerOnly) && ::fchmod(fd, mode) != 0) return failed(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    // A full disk may show only here, when the blocks are really allocated.
+    if (::fsync(fd) != 0) return failed(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return failed(errno);
+    if (::rename(temp.constData(), name.constData()) != 0) return failed(errno);
+    // The new name reaches the disk with its folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return FileError::None;
 }
 
 }  // namespace qel

@@ -2,12 +2,14 @@
 // Files that come from outside: opened without blocking, and only when they
 // are regular files. A FIFO would block the caller forever and a device such
 // as /dev/zero never ends, so both are refused before anything is read.
+// And the one way a file is replaced: whole or not at all.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 
 namespace qel {
 
@@ -18,6 +20,7 @@ enum class FileError : uint32_t {
     FileNotFound = 2,
     PathNotFound = 3,
     AccessDenied = 5,
+    WriteFault = 29,   // any other reason a write did not reach the disk
     OpenFailed = 110,  // any other reason the file cannot be opened
     DiskFull = 112,
     NotRegularFile = 222,  // a FIFO, a device, a socket
@@ -37,5 +40,14 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
 // Creates path, or empties it when it is a regular file, and opens it for
 // writing into file.
 FileError openRegularFileForWriting(QFile& file, const QString& path);
+
+// Replaces path with bytes, or leaves it as it was. The bytes go unbuffered
+// to a temporary file beside it; every write is checked, the file synced and
+// then renamed over path, so a full disk or a crash never leaves a torn
+// file. On failure the temporary file is removed and the old file is
+// untouched. A new file gets newFileMode (less the umask); an existing one
+// keeps its own mode, unless ownerOnly makes either its owner's alone.
+FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode = 0666,
+                      bool ownerOnly = false);
 
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "inihelpers.h"
 #include "pause.h"
 #include "programfolder.h"
+#include "regularfile.h"
 #include "seriallink.h"
 #include "settingsrules.h"
 #include "sharedstate.h"
@@ -27,7 +28,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <cmath>
 #include <optional>
@@ -461,10 +461,8 @@ void frmMain::reloadSettings() {
     // A failure names what failed: the rewrite or the removal, not the read.
     QString error;
     if (present) {
-        QSaveFile again(dataIniPath());
-        if (!again.open(QIODevice::WriteOnly) || again.write(bytes) != bytes.size() ||
-            !again.commit())
-            error = again.errorString();
+        if (const FileError e = replaceFile(dataIniPath(), bytes); e != FileError::None)
+            error = fileErrorText(e);
     } else {
         QFile again(dataIniPath());
         if (again.exists() && !again.remove()) error = again.errorString();

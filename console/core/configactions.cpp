@@ -5,12 +5,12 @@
 #include "frmConfigSave.h"
 #include "inihelpers.h"
 #include "programfolder.h"
+#include "regularfile.h"
 #include "sharedstate.h"
 #include "uiservices.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,14 +40,8 @@ bool copyWhole(const QString& from, const QString& to, QString* error, bool owne
         *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
         return false;
     }
-    QSaveFile target(to);
-    // Unbuffered, so that a short write (disk full) fails here instead of a
-    // torn copy being renamed into place at commit.
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        (ownerOnly && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
-        target.write(bytes) != bytes.size() || !target.commit()) {
-        *error = QFileInfo(to).fileName() + QStringLiteral(": ") + target.errorString();
-        target.cancelWriting();
+    if (const FileError e = replaceFile(to, bytes, 0666, ownerOnly); e != FileError::None) {
+        *error = QFileInfo(to).fileName() + QStringLiteral(": ") + fileErrorText(e);
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "pause.h"
 #include "programfolder.h"
 #include "recordremoval.h"
+#include "regularfile.h"
 #include "schedulerecord.h"
 #include "seriallink.h"
 #include "sharedstate.h"
@@ -26,7 +27,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QGridLayout>
@@ -1169,10 +1169,9 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 // Writes bytes to path in one step: the old file stays whole on failure.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+bool replaceWhole(const QString& path, const QByteArray& bytes, QString* error) {
+    if (const FileError e = replaceFile(path, bytes); e != FileError::None) {
+        *error = QStringLiteral("Cannot write %1: %2").arg(path, fileErrorText(e));
         return false;
     }
     return true;
@@ -1223,11 +1222,11 @@ void Alarmentry::mnuNewFile_Click() {
             error = QStringLiteral("Cannot read %1: %2").arg(newFile, old.errorString());
             ok = false;
         } else {
-            ok = replaceFile(programFile(QStringLiteral("QELAlarm.bak")), old.readAll(), &error);
+            ok = replaceWhole(programFile(QStringLiteral("QELAlarm.bak")), old.readAll(), &error);
             old.close();
         }
     }
-    if (ok) ok = replaceFile(newFile, QByteArray(), &error);
+    if (ok) ok = replaceWhole(newFile, QByteArray(), &error);
     if (!ok) {
         ShowErrorMessage(error);
         Navigator1->OpenUserFile(previous);

@@ -1,10 +1,10 @@
 #include "recordremoval.h"
 
+#include "regularfile.h"
 #include "schedulerecord.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace qel {
 
@@ -27,20 +27,8 @@ bool removeRecordFromFile(const QString& path, int64_t n, QString* error) {
         record.append(QByteArray(kRecordLength - record.size(), '\0'));
         kept.append(record);
     }
-    // A fresh work file beside the list: nothing of an older one survives,
-    // and the rename never crosses file systems.
-    QSaveFile work(path);
-    work.setDirectWriteFallback(false);
-    // Unbuffered, so that a short write (disk full) shows here: a buffered
-    // QSaveFile loses that error at commit and renames a torn file into place.
-    if (!work.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        work.write(kept) != kept.size() || !work.commit()) {
-        const QString why = work.error() != QFileDevice::NoError
-                                ? work.errorString()
-                                : QStringLiteral("the disk is full or the file too large");
-        work.cancelWriting();
-        return failed(path, why);
-    }
+    if (const FileError e = replaceFile(path, kept); e != FileError::None)
+        return failed(path, fileErrorText(e));
     return true;
 }
 

@@ -95,6 +95,8 @@ HRESULT setErrorInfo(HRESULT code, const QString& source, const QString& descrip
 
 QString systemMessage(uint32_t code) {
     switch (code) {
+        case 0:
+            return QStringLiteral("The operation completed successfully.");
         case 1:
             return QStringLiteral("Incorrect function.");
         case 2:

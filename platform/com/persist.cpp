@@ -1,8 +1,9 @@
 #include "persist.h"
 
+#include "regularfile.h"
+
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 #include <memory>
@@ -249,15 +250,35 @@ QString unescapeValue(const QString& text) {
     return out;
 }
 
+// A bag holds a control's properties: a few hundred bytes.
+constexpr qint64 kMaxBagBytes = 16 * 1024 * 1024;
+
+// What happened to a file, in the storage codes.
+HRESULT storageError(qel::FileError error, HRESULT otherwise) {
+    switch (error) {
+        case qel::FileError::FileNotFound:
+            return STG_E_FILENOTFOUND;
+        case qel::FileError::PathNotFound:
+            return STG_E_PATHNOTFOUND;
+        case qel::FileError::AccessDenied:
+        case qel::FileError::NotRegularFile:
+            return STG_E_ACCESSDENIED;
+        case qel::FileError::DiskFull:
+            return STG_E_MEDIUMFULL;
+        default:
+            return otherwise;
+    }
+}
+
 }  // namespace
 
 HRESULT PropertyBag::readFile(const QString& path, ComPtr<PropertyBag>* out) {
     if (!out) return E_POINTER;
-    QFile f(path);
-    if (!f.exists()) return STG_E_FILENOTFOUND;
-    if (!f.open(QIODevice::ReadOnly)) return STG_E_ACCESSDENIED;
+    qel::FileError error = qel::FileError::None;
+    const auto bytes = qel::readRegularFile(path, kMaxBagBytes, &error);
+    if (!bytes) return storageError(error, STG_E_READFAULT);
     auto bag = makeObject<PropertyBag>(nullptr, true);
-    const QString all = QString::fromUtf8(f.readAll());
+    const QString all = QString::fromUtf8(*bytes);
     for (QString line : all.split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
         const qsizetype eq = line.indexOf(u'=');
@@ -277,10 +298,8 @@ HRESULT PropertyBag::writeFile(const QString& path) const {
         if (!text) return DISP_E_TYPEMISMATCH;
         bytes += n.toUtf8() + '=' + escapeValue(text->toString()).toUtf8() + '\n';
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return STG_E_ACCESSDENIED;
-    if (f.write(bytes) != bytes.size() || !f.commit()) return STG_E_WRITEFAULT;
-    return S_OK;
+    const qel::FileError error = qel::replaceFile(path, bytes);
+    return error == qel::FileError::None ? S_OK : storageError(error, STG_E_WRITEFAULT);
 }
 
 // ---------------------------------------------------------------- exchange

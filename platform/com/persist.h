@@ -30,11 +30,13 @@ constexpr uint32_t STREAM_SEEK_END = 2;
 
 constexpr HRESULT STG_E_INVALIDFUNCTION = hr(0x80030001);
 constexpr HRESULT STG_E_FILENOTFOUND = hr(0x80030002);
+constexpr HRESULT STG_E_PATHNOTFOUND = hr(0x80030003);
 constexpr HRESULT STG_E_ACCESSDENIED = hr(0x80030005);
 constexpr HRESULT STG_E_INVALIDPOINTER = hr(0x80030009);
 constexpr HRESULT STG_E_WRITEFAULT = hr(0x8003001D);
 constexpr HRESULT STG_E_READFAULT = hr(0x8003001E);
 constexpr HRESULT STG_E_INVALIDPARAMETER = hr(0x80030057);
+constexpr HRESULT STG_E_MEDIUMFULL = hr(0x80030070);
 
 struct STATSTG {
     OLECHAR* pwcsName = nullptr;  // left null: no names are given out

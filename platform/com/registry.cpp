@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
+#include <QDeadlineTimer>
 #include <QStandardPaths>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qelcom {
 
@@ -62,6 +66,30 @@ bool readTree(const QString& path, std::unique_ptr<RegTree>* out, FileStamp* sta
     *out = RegTree::fromText(*text);
     return true;
 }
+
+// Held while the registry is read, changed and replaced. The lock file stays
+// empty, so a full disk shows at the write as a full disk; the kernel lets go
+// of the lock when its process ends, so none is ever stale.
+class RegistryLock {
+public:
+    ~RegistryLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    HRESULT take(const QString& path, int ms) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0) return hresultFromWin32(uint32_t(qel::fileErrorFromErrno(errno, path)));
+        const QDeadlineTimer deadline(ms);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return hresultFromWin32(ERROR_LOCK_VIOLATION);
+            QThread::msleep(10);
+        }
+        return S_OK;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 }  // namespace
 
@@ -120,16 +148,17 @@ HRESULT regEdit(const std::function<HRESULT(RegTree&)>& edit) {
     if (registryReadOnly()) return E_ACCESSDENIED;
     const QString path = registryPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000)) return hresultFromWin32(ERROR_LOCK_VIOLATION);
+    RegistryLock lock;
+    if (const HRESULT locked = lock.take(path + QStringLiteral(".lock"), 10000); FAILED(locked))
+        return locked;
     std::unique_ptr<RegTree> tree;
     FileStamp stamp;
     if (!readTree(path, &tree, &stamp)) return REGDB_E_READREGDB;
     const HRESULT h = edit(*tree);
     if (FAILED(h)) return h;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tree->toText()) < 0 || !file.commit())
-        return REGDB_E_WRITEREGDB;
+    // The platform's reason: a full disk must not pass for a damaged registry.
+    if (const qel::FileError e = qel::replaceFile(path, tree->toText()); e != qel::FileError::None)
+        return hresultFromWin32(uint32_t(e));
     std::lock_guard cache(g_cacheMutex);
     g_cachePath = path;
     g_cacheStamp = stampOf(path);

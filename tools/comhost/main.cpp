@@ -5,6 +5,7 @@
 // Controls need a QApplication; comhost shows no window, so it renders
 // offscreen unless told otherwise.
 #include "creation.h"
+#include "errorinfo.h"
 #include "registry.h"
 #include "scriptrunner.h"
 
@@ -17,9 +18,22 @@ using namespace qelcom;
 
 namespace {
 
-QString hexCode(HRESULT h) {
-    return QStringLiteral("0x") +
-           QStringLiteral("%1").arg(uint32_t(h), 8, 16, QLatin1Char('0')).toUpper();
+// The text beside a code, as member errors print it. Registration's own
+// codes share their numbers with the connection codes, so they are told here.
+QString codeText(HRESULT h) {
+    if (h == S_OK) return systemMessage(0);
+    if (h == SELFREG_E_TYPELIB)
+        return QStringLiteral("The type library could not be registered or unregistered.");
+    if (h == SELFREG_E_CLASS)
+        return QStringLiteral("A class could not be registered or unregistered.");
+    return errorMessage(h);
+}
+
+QString codeLine(HRESULT h) {
+    QString line = QStringLiteral("0x") +
+                   QStringLiteral("%1").arg(uint32_t(h), 8, 16, QLatin1Char('0')).toUpper();
+    if (const QString text = codeText(h); !text.isEmpty()) line += u' ' + text;
+    return line;
 }
 
 int usage() {
@@ -39,7 +53,7 @@ int registration(const QString& file, bool add, QTextStream& out) {
         auto entry = add ? m->registerServer : m->unregisterServer;
         h = entry ? entry() : hresultFromWin32(ERROR_PROC_NOT_FOUND);
     }
-    out << hexCode(h) << '\n';
+    out << codeLine(h) << '\n';
     return h == S_OK ? 0 : 1;
 }
 
@@ -72,7 +86,7 @@ int main(int argc, char** argv) {
 
     if (command == u"regdelete" && args.size() == 1) {
         const HRESULT h = regDeleteKey(args[0]);
-        if (FAILED(h)) out << hexCode(h) << '\n';
+        if (FAILED(h)) out << codeLine(h) << '\n';
         return FAILED(h) ? 1 : 0;
     }
 

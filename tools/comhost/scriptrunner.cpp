@@ -6,7 +6,9 @@
 #include "errorinfo.h"
 #include "events.h"
 #include "persist.h"
+#include "regularfile.h"
 
+#include <QBuffer>
 #include <QEventLoop>
 #include <algorithm>
 #include <functional>
@@ -257,7 +259,10 @@ private:
             check(object->QueryInterface(IControlEmbedding::kIid, control.outVoid()));
             QImage image;
             check(control->Render(m.captured(2).toInt(), m.captured(3).toInt(), &image));
-            if (!image.save(file, "PNG"))
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+                qel::replaceFile(file, png) != qel::FileError::None)
                 throw failure(STG_E_WRITEFAULT, QStringLiteral("Cannot write ") + file);
             return true;
         }

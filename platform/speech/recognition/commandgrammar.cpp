@@ -193,9 +193,18 @@ RecoStatus CommandGrammar::loadFile(const QString& path, QString* error) {
     const auto bytes = qel::readRegularFile(path, kMaxGrammarFileBytes, &fileError);
     if (!bytes) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(fileError));
-        return fileError == qel::FileError::NotRegularFile ? RecoStatus::FileNotRegular
-               : fileError == qel::FileError::TooLarge     ? RecoStatus::FileTooLarge
-                                                           : RecoStatus::FileNotFound;
+        switch (fileError) {
+            case qel::FileError::PathNotFound:
+                return RecoStatus::FilePathNotFound;
+            case qel::FileError::AccessDenied:
+                return RecoStatus::FileAccessDenied;
+            case qel::FileError::NotRegularFile:
+                return RecoStatus::FileNotRegular;
+            case qel::FileError::TooLarge:
+                return RecoStatus::FileTooLarge;
+            default:
+                return RecoStatus::FileNotFound;
+        }
     }
     return loadXml(*bytes, error);
 }

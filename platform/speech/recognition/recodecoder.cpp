@@ -91,6 +91,10 @@ QString recoStatusText(RecoStatus status) {
             return QStringLiteral("The rule is not a top-level rule");
         case RecoStatus::FileNotFound:
             return QStringLiteral("The grammar file cannot be read");
+        case RecoStatus::FilePathNotFound:
+            return QStringLiteral("The grammar file's folder is missing");
+        case RecoStatus::FileAccessDenied:
+            return QStringLiteral("Access to the grammar file is denied");
         case RecoStatus::FileNotRegular:
             return QStringLiteral("The grammar file is not a regular file");
         case RecoStatus::FileTooLarge:

@@ -14,12 +14,14 @@ enum class RecoStatus {
     RuleNotFound,
     NotTopLevelRule,  // only top-level rules can be activated
     FileNotFound,
-    FileNotRegular,   // a FIFO, a device: never read
-    FileTooLarge,     // over kMaxGrammarFileBytes
-    BinaryGrammar,    // a compiled grammar file: only the XML form is read
-    BadGrammar,       // XML that is not a grammar we can read
-    GrammarTooLarge,  // expansion of rule references beyond the limit
-    RecursiveRule,    // a rule that refers to itself, directly or not
+    FilePathNotFound,  // a folder on the way is missing
+    FileAccessDenied,  // no permission, or a folder named as the file
+    FileNotRegular,    // a FIFO, a device: never read
+    FileTooLarge,      // over kMaxGrammarFileBytes
+    BinaryGrammar,     // a compiled grammar file: only the XML form is read
+    BadGrammar,        // XML that is not a grammar we can read
+    GrammarTooLarge,   // expansion of rule references beyond the limit
+    RecursiveRule,     // a rule that refers to itself, directly or not
 };
 
 // Grammar files, in either form, are read whole; none written by hand or by a

@@ -49,6 +49,10 @@ HRESULT fromStatus(RecoStatus s) {
             return SPERR_NOT_TOPLEVEL_RULE;
         case RecoStatus::FileNotFound:
             return hresultFromWin32(ERROR_FILE_NOT_FOUND);
+        case RecoStatus::FilePathNotFound:
+            return hresultFromWin32(ERROR_PATH_NOT_FOUND);
+        case RecoStatus::FileAccessDenied:
+            return hresultFromWin32(ERROR_ACCESS_DENIED);
         case RecoStatus::FileNotRegular:
             return hresultFromWin32(ERROR_BAD_FILE_TYPE);
         case RecoStatus::FileTooLarge:

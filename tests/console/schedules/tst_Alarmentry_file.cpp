@@ -9,6 +9,7 @@
 #include "navigator.h"
 #include "navigatortestkit.h"
 #include "sharedstate.h"
+#include "smalldisk.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -124,6 +125,27 @@ private slots:
         QCOMPARE(m_home->read(QStringLiteral("NewFile.QEL")), sampleFile(3));
         verifyOpenOn(w, m_home->file(kFile), 2);
         QCOMPARE(alarmDir(), m_home->file(kFile));
+    }
+
+    // New on a nearly full disk: the good backup stays, NewFile.QEL too,
+    // and the operator is told why.
+    void newFileOnFullDisk() {
+        SmallDisk disk;
+        if (const QString why = disk.mount(m_home->path(), 256 * 1024); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        m_home->write(QStringLiteral("NewFile.QEL"), sampleFile(40));
+        m_home->write(QStringLiteral("QELAlarm.bak"), sampleFile(1));
+        Alarmentry* w = openEditor(kFile, sampleFile(2));
+        QVERIFY(disk.fill(4096));
+        w->mnuNewFile_Click();
+        QCOMPARE(m_ui->boxes.size(), 1);
+        QVERIFY(m_ui->boxes[0].text.contains(m_home->file(QStringLiteral("QELAlarm.bak"))));
+        QVERIFY(m_ui->boxes[0].text.contains(QStringLiteral("disk full")));
+        QCOMPARE(m_home->read(QStringLiteral("QELAlarm.bak")), sampleFile(1));
+        QCOMPARE(m_home->read(QStringLiteral("NewFile.QEL")), sampleFile(40));
+        verifyOpenOn(w, m_home->file(kFile), 2);
+        QCOMPARE(QDir(m_home->path()).entryList({"*.bak*", "*.QEL*"}, QDir::Files | QDir::Hidden),
+                 (QStringList{"NewFile.QEL", "QELAlarm.bak", kFile}));
     }
 
     // The open dialog, cancelled: the file that was open stays open.

@@ -1,12 +1,15 @@
 // Persistence through one exchange list: every type through stream and bag,
 // streams cut at every length, foreign and oversized streams, bags with
 // missing, unconvertible, refused and extra entries, other versions, and
-// the host's bag file.
+// the host's bag file, its errors and a full disk.
 // ctest: LINK qelcom
 #include "persist.h"
+#include "smalldisk.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace qelcom;
 
@@ -190,6 +193,9 @@ private slots:
     void bagEntries_data();
     void bagEntries();
     void bagFile();
+    void bagFileErrors_data();
+    void bagFileErrors();
+    void bagFileOnFullDisk();
 };
 
 void TestPersist::initNewAndDirty() {
@@ -402,6 +408,79 @@ void TestPersist::bagFile() {
     QCOMPARE(state(s.get()), QString("i2 12 | i4 100 | ui1 7 | ui4 16744448 | r4 1 | r8 0.25 | "
                                      "bool False | str \"x=y\""));
     QCOMPARE(PropertyBag::readFile(dir.filePath("none.txt"), &bag), STG_E_FILENOTFOUND);
+}
+
+// What went wrong with a bag file, in the storage codes. target: a name in
+// the test's folder, where "file" is a file and "folder" a folder.
+void TestPersist::bagFileErrors_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<HRESULT>("result");
+    QTest::newRow("load, missing file") << "none.txt" << false << STG_E_FILENOTFOUND;
+    QTest::newRow("load, missing folder") << "none/x.txt" << false << STG_E_PATHNOTFOUND;
+    QTest::newRow("save, missing folder") << "none/x.txt" << true << STG_E_PATHNOTFOUND;
+    QTest::newRow("load, folder") << "folder" << false << STG_E_ACCESSDENIED;
+    QTest::newRow("save, folder") << "folder" << true << STG_E_ACCESSDENIED;
+    QTest::newRow("load, no permission") << "file" << false << STG_E_ACCESSDENIED;
+    QTest::newRow("save, no permission") << "folder/x.txt" << true << STG_E_ACCESSDENIED;
+}
+
+void TestPersist::bagFileErrors() {
+    QFETCH(QString, target);
+    QFETCH(bool, save);
+    QFETCH(HRESULT, result);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QFile f(dir.filePath("file"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    if (QString(QTest::currentDataTag()).endsWith("no permission")) {
+        if (::geteuid() == 0) QSKIP("root reads and writes without permission");
+        if (save)
+            QFile::setPermissions(dir.filePath("folder"),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        else
+            QFile::setPermissions(f.fileName(), QFileDevice::WriteOwner);
+    }
+    const QString path = dir.filePath(target);
+    HRESULT h;
+    if (save) {
+        auto bag = makeObject<PropertyBag>(nullptr, true);
+        h = bag->writeFile(path);
+    } else {
+        ComPtr<PropertyBag> bag;
+        h = PropertyBag::readFile(path, &bag);
+    }
+    QFile::setPermissions(dir.filePath("folder"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(h, result);
+}
+
+// A save that does not fit keeps the old bag whole and says the disk is full.
+void TestPersist::bagFileOnFullDisk() {
+    QTemporaryDir dir;
+    qel::test::SmallDisk disk;
+    if (const QString why = disk.mount(dir.path(), 128 * 1024); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    auto s = makeObject<Store>(nullptr);
+    auto bag = makeObject<PropertyBag>(nullptr, true);
+    QCOMPARE(s->InitNew(), S_OK);
+    QCOMPARE(s->Save(bag.get(), true, true), S_OK);
+    const QString path = dir.filePath("bag.txt");
+    QCOMPARE(bag->writeFile(path), S_OK);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray old = f.readAll();
+    f.close();
+
+    QVERIFY(disk.fill(0));
+    Variant big = Variant::fromString(QString(8192, u'x'));
+    QCOMPARE(bag->Write(u"Caption", &big), S_OK);
+    QCOMPARE(bag->writeFile(path), STG_E_MEDIUMFULL);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"bag.txt", "filler"}));
 }
 
 QTEST_GUILESS_MAIN(TestPersist)

@@ -42,8 +42,10 @@ private:
 void TestListenControl::initTestCase() {
     qputenv("QELCOM_REGISTRY", file("registry.reg").toLocal8Bit());
     qputenv("LC_ALL", "en_US.UTF-8");
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
+             QString("0x00000000 The operation completed successfully.\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}),
+             QString("0x00000000 The operation completed successfully.\n"));
 
     QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
     QVERIFY(raw.open(QIODevice::ReadOnly));

@@ -62,8 +62,10 @@ private:
 void TestSpeakControl::initTestCase() {
     qputenv("QELCOM_REGISTRY", m_dir.filePath("registry.reg").toLocal8Bit());
     qputenv("LC_ALL", "en_US.UTF-8");
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
+             QString("0x00000000 The operation completed successfully.\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_VocalithSpeech}),
+             QString("0x00000000 The operation completed successfully.\n"));
     const QString ref = m_dir.filePath("espeak.wav");
     qel::test::runChild("espeak-ng", {"-v", "en-us", "-w", ref, QString::fromLatin1(kText)});
     const auto wav = qel::speech::readWavFile(ref);

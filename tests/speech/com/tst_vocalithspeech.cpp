@@ -247,7 +247,8 @@ void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
         return QString::fromUtf8(
             qel::test::runChild(QEL_TARGET_FILE_comhost, args, input, 0, 60000, where).out);
     };
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
+             QString("0x00000000 The operation completed successfully.\n"));
     const QByteArray script =
         "tts = new VocalithSpeech.EnumTTSEngineModes\n"
         "tts.Init\n"
@@ -295,8 +296,8 @@ void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
         p.closeWriteChannel();
         return QString::fromUtf8(qel::test::finishChild(p, 0, 60000, where).out);
     };
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000\n"));
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}), QString("0x00000000\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000 The operation completed successfully.\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}), QString("0x00000000 The operation completed successfully.\n"));
     const QByteArray script =
         "c = new VocalithSpeech.Speak\n"
         "advise c\n"

@@ -3,6 +3,7 @@
 // ctest: LINK comhost
 // ctest: LINK QelComTest
 #include "childprocess.h"
+#include "smalldisk.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void init();
     void registration();
     void readOnlyRegistry();
+    void registerOnFullDisk_data();
+    void registerOnFullDisk();
     void script_data();
     void script();
     void scriptFromFile();
@@ -60,7 +63,7 @@ Run TestComHost::host(const QStringList& args, const QByteArray& input, const QS
 
 void TestComHost::registration() {
     Run r = host({"register", kModule});
-    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.out, QString("0x00000000 The operation completed successfully.\n"));
     QCOMPARE(r.exitCode, 0);
     r = host({"regquery", "HKCR\\ComTest.Widget\\CurVer"});
     QCOMPARE(r.out, QString("ComTest.Widget.1\n"));
@@ -75,26 +78,61 @@ void TestComHost::registration() {
     QCOMPARE(host({"regdelete", "HKCR\\ComTest.Widget"}).exitCode, 0);
     QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CLSID"}).exitCode, 1);
     r = host({"regdelete", "HKCR\\ComTest.Widget"});
-    QCOMPARE(r.out, QString("0x80070002\n"));
+    QCOMPARE(r.out, QString("0x80070002 The system cannot find the file specified.\n"));
     QCOMPARE(r.exitCode, 1);
 
     r = host({"unregister", kModule});
-    QCOMPARE(r.out, QString("0x00000000\n"));
+    QCOMPARE(r.out, QString("0x00000000 The operation completed successfully.\n"));
     QCOMPARE(r.exitCode, 0);
     r = host({"unregister", kModule});
-    QCOMPARE(r.out, QString("0x8002801D\n"));  // the type library is gone already
+    // The type library is gone already.
+    QCOMPARE(r.out, QString("0x8002801D Library not registered.\n"));
     QCOMPARE(r.exitCode, 1);
     r = host({"register", m_dir->filePath("none.so")});
-    QCOMPARE(r.out, QString("0x8007007E\n"));
+    QCOMPARE(r.out, QString("0x8007007E The specified module could not be found.\n"));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(host({"bogus"}).exitCode, 2);
 }
 
 void TestComHost::readOnlyRegistry() {
     Run r = host({"register", kModule}, {}, {"QELCOM_REGISTRY_READONLY=1"});
-    QCOMPARE(r.out, QString("0x80070005\n"));
+    QCOMPARE(r.out, QString("0x80070005 Access is denied.\n"));
     QCOMPARE(r.exitCode, 1);
     QVERIFY(!QFile::exists(m_dir->filePath("registry.reg")));
+}
+
+// A registration that does not fit keeps every library registered before
+// and says the disk is full. leave: free bytes after filling; the registry
+// is bigger than that.
+void TestComHost::registerOnFullDisk_data() {
+    QTest::addColumn<qint64>("leave");
+    QTest::newRow("nearly full") << qint64(4096);
+    QTest::newRow("full") << qint64(0);
+}
+
+void TestComHost::registerOnFullDisk() {
+    QFETCH(qint64, leave);
+    qel::test::SmallDisk disk;
+    if (const QString why = disk.mount(m_dir->path(), 256 * 1024); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString registry = m_dir->filePath("registry.reg");
+    QFile f(registry);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[HKEY_CLASSES_ROOT\\Other.Library]\n@=\"" + QByteArray(6000, 'o') + "\"\n");
+    f.close();
+    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    QVERIFY(disk.fill(leave));
+    // Registered again: the new registry has no room beside the old one.
+    Run r = host({"register", kModule});
+    QCOMPARE(r.out, QString("0x80070070 There is not enough space on the disk.\n"));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CurVer"}).out, QString("ComTest.Widget.1\n"));
 }
 
 void TestComHost::script_data() {
@@ -165,7 +203,7 @@ void TestComHost::script_data() {
            "error 0x80004002 No such interface supported\n"
            "error 0x80030002 Cannot read %DIR%/missing.txt\n"
            "error 0x80070057 The parameter is incorrect.\n"
-           "error 0x80030005 Cannot write %DIR%/no/such/dir.txt\n"
+           "error 0x80030003 Cannot write %DIR%/no/such/dir.txt\n"
            "error 0x80020005 Type mismatch.\n";
     QTest::newRow("blank lines and comments") << "\n  \n' a comment\n1\n"
                                               << "i4 1\n";

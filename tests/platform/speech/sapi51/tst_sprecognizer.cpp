@@ -267,6 +267,11 @@ void TestSpRecognizer::grammarFileRefused_data() {
     QTest::addColumn<QString>("special");  // a FIFO, a device or a large file instead
     QTest::addColumn<HRESULT>("result");
     QTest::newRow("missing") << QByteArray() << QString() << hresultFromWin32(ERROR_FILE_NOT_FOUND);
+    QTest::newRow("missing folder")
+        << QByteArray() << "none/x.xml" << hresultFromWin32(ERROR_PATH_NOT_FOUND);
+    QTest::newRow("folder") << QByteArray() << "folder" << hresultFromWin32(ERROR_ACCESS_DENIED);
+    QTest::newRow("no permission")
+        << QByteArray("<GRAMMAR/>") << "no permission" << hresultFromWin32(ERROR_ACCESS_DENIED);
     QTest::newRow("compiled") << QByteArray("\xc6\x1b\x00\x00\x7f\x00\x00\x00", 8) << QString()
                               << SPERR_UNSUPPORTED_GRAMMAR;
     QTest::newRow("not a grammar") << QByteArray("<html/>") << QString() << SPERR_INVALID_GRAMMAR;
@@ -293,6 +298,15 @@ void TestSpRecognizer::grammarFileRefused() {
     }
     if (special == QLatin1String("fifo")) path = files.fifo();
     if (special.startsWith(u'/')) path = special;
+    if (special == QLatin1String("none/x.xml")) path = m_dir.filePath(special);
+    if (special == QLatin1String("folder")) {
+        path = files.path(special);
+        QVERIFY(QDir().mkpath(path));
+    }
+    if (special == QLatin1String("no permission")) {
+        if (::geteuid() == 0) QSKIP("root reads without permission");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
     // A grammar that starts well, in a file over the limit.
     if (special == QLatin1String("large"))
         path = files.sparse("<GRAMMAR><RULE NAME=\"a\" TOPLEVEL=\"ACTIVE\">open", 9 << 20);
