@@ -296,8 +296,10 @@ void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
         p.closeWriteChannel();
         return QString::fromUtf8(qel::test::finishChild(p, 0, 60000, where).out);
     };
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}), QString("0x00000000 The operation completed successfully.\n"));
-    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}), QString("0x00000000 The operation completed successfully.\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
+             QString("0x00000000 The operation completed successfully.\n"));
+    QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi40}),
+             QString("0x00000000 The operation completed successfully.\n"));
     const QByteArray script =
         "c = new VocalithSpeech.Speak\n"
         "advise c\n"
