@@ -942,6 +942,13 @@ void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
     QCOMPARE(s.log->with("OnDebug Error"),
              QStringList{"OnDebug Error, Speak() failed.(0x800700df)"});
     QVERIFY(!s.object()->fileEngine());
+    // The header counts only the sound that reached the file.
+    QFile cut(install.path("cut.wav"));
+    QVERIFY(cut.open(QIODevice::ReadOnly));
+    const QByteArray bytes = cut.readAll();
+    QVERIFY(bytes.size() > 44);
+    QVERIFY(qFromLittleEndian<quint32>(bytes.constData() + 40) <= quint32(bytes.size() - 44));
+    QVERIFY(qFromLittleEndian<quint32>(bytes.constData() + 40) > 0);
 
     QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("whole.wav")).get(), &ok),
              S_OK);
