@@ -85,10 +85,10 @@ private slots:
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
 // synchronous; 4.0 speaks every text asynchronously), "started N" (its
 // bookmark arrived), "ended" (Status 0 and every stream ended), "wait"
-// (events are handed out for a while), "pause",
-// "resume", "stop 0", "stop 1", "held N" (some time later text N has not
-// started and Status is 2). Every sequence ends with Status 0 within the
-// limit, the texts heard being those of `heard`, in order.
+// (events are handed out for a while), "pause", "resume", "stop 0",
+// "stop 1", "held N" (some time later text N has not started and Status
+// is 2). Every sequence ends with Status 0 within the limit, the texts
+// heard being those of `heard`, in order.
 void TestVocalithSpeakStates::stopAndPauseSequences_data() {
     QTest::addColumn<bool>("v40");
     QTest::addColumn<QStringList>("steps");
