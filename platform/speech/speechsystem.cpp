@@ -123,4 +123,15 @@ qelcom::HRESULT hresultFromFileError(qel::FileError error) {
     return qelcom::hresultFromWin32(uint32_t(error));
 }
 
+qelcom::HRESULT hresultFromWriteErrno(int e) {
+    switch (const qel::FileError error = qel::fileErrorFromErrno(e, QString())) {
+        case qel::FileError::DiskFull:
+        case qel::FileError::TooLarge:
+        case qel::FileError::AccessDenied:
+            return hresultFromFileError(error);
+        default:
+            return qelcom::hresultFromWin32(qelcom::ERROR_WRITE_FAULT);
+    }
+}
+
 }  // namespace qelspeech

@@ -46,5 +46,8 @@ QString fromWide(const qelcom::OLECHAR* text);
 // The code for a file that could not be used, as the platform gives it;
 // E_FAIL when the file was not the reason.
 qelcom::HRESULT hresultFromFileError(qel::FileError error);
+// A failed write as the platform tells it: a full disk, a file grown too
+// large or access taken away; anything else is a write fault.
+qelcom::HRESULT hresultFromWriteErrno(int error);
 
 }  // namespace qelspeech

@@ -275,16 +275,39 @@ HRESULT TTSSapi4Engine::Init(const EngineEntry& entry, int32_t deviceId, const W
 }
 
 HRESULT TTSSapi4Engine::Stop(bool graceful) {
-    if (!graceful) return Mode ? Mode->AudioReset() : E_NOINTERFACE;
+    if (!graceful) {
+        if (!Mode) return E_NOINTERFACE;
+        const HRESULT h = Mode->AudioReset();
+        if (SUCCEEDED(h)) {
+            // Every text is dropped: nothing is left to speak or to stop.
+            if (m_stopping) m_stopping->StopAtNextWord = false;
+            m_stopping = nullptr;
+            CurrentBufferSink = nullptr;
+            Speaking = false;
+        }
+        return h;
+    }
     if (CurrentBufferSink) {
         CurrentBufferSink->StopAtNextWord = true;
+        m_stopping = CurrentBufferSink;
         CurrentBufferSink = nullptr;
     }
     return S_OK;
 }
 
+void TTSSapi4Engine::FinishGracefulStop() {
+    const ComPtr<TTSSapi4BufferSink> stopping = std::move(m_stopping);
+    if (!stopping || !stopping->StopAtNextWord) return;
+    stopping->StopAtNextWord = false;
+    if (Mode) Mode->AudioReset();
+    Speaking = false;
+}
+
 HRESULT TTSSapi4Engine::Speak(const OLECHAR* text, uint32_t flags) {
     if (!Mode) return E_NOINTERFACE;
+    // The stop ends before the new text is queued; at its word it would
+    // drop the new text too.
+    FinishGracefulStop();
     const QByteArray bytes = ansi(text);
     // Sinks of texts that are done need no detaching any more.
     m_bufferSinks.erase(std::remove_if(m_bufferSinks.begin(), m_bufferSinks.end(),
@@ -338,6 +361,7 @@ void TTSSapi4Engine::DetachSinks() {
     for (auto& s : m_bufferSinks) s->detach();
     m_bufferSinks.clear();
     CurrentBufferSink = nullptr;
+    m_stopping = nullptr;
 }
 
 void TTSSapi4Engine::OnAudioStart() {
@@ -346,11 +370,17 @@ void TTSSapi4Engine::OnAudioStart() {
 
 void TTSSapi4Engine::OnAudioStop() {
     DispatchScope scope(this);
-    Speaking = false;
-    CurrentBufferSink = nullptr;
-    // The file is complete when the end is told.
-    if (AudioFile) AudioFile->Flush();
-    RaiseEvent(kTTSEventStreamEnd, 0);
+    // The end of a stopped text can come after the next text was queued:
+    // that one is still to be spoken, and to be stopped.
+    if (!CurrentBufferSink || CurrentBufferSink->done()) {
+        Speaking = false;
+        CurrentBufferSink = nullptr;
+    }
+    // The file is complete when the end is told; one that a write could not
+    // complete is told first.
+    const HRESULT h = AudioFile ? AudioFile->Flush() : S_OK;
+    if (FAILED(h)) ReportFailure("Speak() failed.", h);
+    if (!destroyPending()) RaiseEvent(kTTSEventStreamEnd, 0);
 }
 
 void TTSSapi4Engine::OnVisual(char16_t ipa) {
@@ -368,7 +398,11 @@ void TTSSapi4Engine::OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffse
     RaiseEvent(kTTSEventWordBoundary, intptr_t(byteOffset));
     // A graceful stop ends the text here; a receiver may have shut the
     // engine down meanwhile.
-    if (sink->StopAtNextWord && Mode) Mode->AudioReset();
+    if (!sink->StopAtNextWord || !Mode) return;
+    if (m_stopping.get() == sink) m_stopping = nullptr;
+    sink->StopAtNextWord = false;
+    Mode->AudioReset();
+    Speaking = false;
 }
 
 }  // namespace vocalith

@@ -91,6 +91,9 @@ private:
     void OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffset);
     // Lets go of every sink: later notifications do nothing.
     void DetachSinks();
+    // Ends a graceful stop that still waits for its word: what is spoken
+    // and queued is dropped now.
+    void FinishGracefulStop();
 
     std::unique_ptr<TTSModeAccess> Mode;
     qelcom::ComPtr<qelspeech::IAudioFile> AudioFile;
@@ -98,6 +101,8 @@ private:
     uint32_t EngineSinkKey = 0;
     bool EngineSinkRegistered = false;
     qelcom::ComPtr<TTSSapi4BufferSink> CurrentBufferSink;
+    // The text whose graceful stop waits for its next word.
+    qelcom::ComPtr<TTSSapi4BufferSink> m_stopping;
     // Every buffer sink handed over and not yet done with, to detach.
     std::vector<qelcom::ComPtr<TTSSapi4BufferSink>> m_bufferSinks;
 };

@@ -144,7 +144,10 @@ HRESULT TTSSapi5Engine::Speak(const OLECHAR* text, uint32_t flags) {
     if (m_gracefulStopPending) FinishGracefulStop();
     // A synchronous speak blocks this thread, the only one that could end a
     // pause: it ends the pause itself.
-    if (!(flags & kSpeakAsync)) m_voice->Resume();
+    if (!(flags & kSpeakAsync)) {
+        m_userPaused = false;
+        m_voice->Resume();
+    }
     const HRESULT h = m_voice->Speak(text, flags, nullptr);
     if (FAILED(h)) return ReportFailure("ISpeak.Speak() failed.", h);
     Speaking = true;
@@ -161,7 +164,8 @@ void TTSSapi5Engine::FinishGracefulStop() {
     // Purged before the resume: nothing of the next word, nor a queued text,
     // gets out in between.
     Purge();
-    m_voice->Resume();
+    // The stop ends the speaking, not a pause the user asked for.
+    if (!m_userPaused) m_voice->Resume();
     if (m_stopStream == 0) {
         // Nothing was being spoken: the queued texts go without an end.
         m_pendingSpeaks = 0;
@@ -174,6 +178,12 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     if (m_pendingSpeaks > 1) m_pendingSpeaks = 1;
     if (m_stream) m_stream->Stop();
     if (!graceful) {
+        // Only a text already started has an end to come; the purge drops
+        // the others without one.
+        SPVOICESTATUS status;
+        if (SUCCEEDED(m_voice->GetStatus(&status, nullptr)) && status.ulCurrentStream == 0)
+            m_pendingSpeaks = 0;
+        Speaking = m_pendingSpeaks > 0;
         Purge();
         return m_voice->WaitUntilDone(kStopWaitMs);
     }
@@ -190,11 +200,15 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
 }
 
 HRESULT TTSSapi5Engine::Pause() {
-    return m_voice ? m_voice->Pause() : E_FAIL;
+    if (!m_voice) return E_FAIL;
+    m_userPaused = true;
+    return m_voice->Pause();
 }
 
 HRESULT TTSSapi5Engine::Resume() {
-    return m_voice ? m_voice->Resume() : E_FAIL;
+    if (!m_voice) return E_FAIL;
+    m_userPaused = false;
+    return m_voice->Resume();
 }
 
 HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLECHAR* text,
@@ -241,6 +255,7 @@ HRESULT TTSSapi5Engine::Shutdown() {
     if (m_voice) m_voice->SetNotifyCallbackFunction(nullptr, 0, 0);
     m_deviceId = kNoDevice;
     m_done = true;
+    m_userPaused = false;
     m_hasFormat = false;
     m_voice.reset();
     m_audioOut.reset();
@@ -284,11 +299,12 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
         case SPEI_END_INPUT_STREAM:
             if (m_stream) m_stream->WaitDrained();
             m_done = true;
-            Speaking = false;
             if (--m_pendingSpeaks <= 0 && m_audioOut) {
                 m_audioOut->SetState(SPAS_CLOSED, 0);
                 m_pendingSpeaks = 0;
             }
+            // Speaking while a text queued is still to come.
+            Speaking = m_pendingSpeaks > 0;
             // The stopped text ended on its last word: no word boundary will
             // come to complete the stop.
             if (m_gracefulStopPending && m_stopStream && e.ulStreamNum >= m_stopStream)

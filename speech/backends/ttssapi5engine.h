@@ -60,6 +60,8 @@ private:
     bool m_done = true;
     int m_pendingSpeaks = 0;
     bool m_gracefulStopPending = false;
+    // Paused by the user, not by a graceful stop: finishing the stop keeps it.
+    bool m_userPaused = false;
     // The stream being spoken when the graceful stop was asked; 0: none.
     qelcom::ULONG m_stopStream = 0;
 };

@@ -131,6 +131,7 @@ VocalithSpeak::VocalithSpeak(Module* module)
 
 VocalithSpeak::~VocalithSpeak() {
     m_engineModes.reset();
+    m_streamOpen = false;  // no events from a control that goes
     DestroyEngine();
     DestroyFileEngine();
 }
@@ -140,6 +141,9 @@ void VocalithSpeak::DestroyEngine() {
     if (m_engine && m_status == SP_Paused) m_status = SP_Idle;
     // Out of the member first: a receiver woken by the shutdown finds none.
     TTSEnginePtr gone = std::move(m_engine);
+    gone.reset();
+    // Its stream ends with it, as a stop ends it: the end it can no longer tell.
+    if (m_streamOpen) Relay(nullptr, kTTSEventStreamEnd, 0);
 }
 
 void VocalithSpeak::DestroyFileEngine() {
@@ -203,7 +207,12 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
     // A sink may release the control from inside its event.
     ComPtr<IUnknown> keep(unknown());
     const int32_t value = int32_t(data);
-    const int32_t second = sender->LastEventParam;
+    const int32_t second = sender ? sender->LastEventParam : 0;
+    // The speaking engine's, or the end told for an engine let go.
+    if (sender == m_engine.get() || !sender) {
+        if (code == kTTSEventStreamStart) m_streamOpen = true;
+        if (code == kTTSEventStreamEnd) m_streamOpen = false;
+    }
     // Paused until Resume, whatever the engine still reports: a word already
     // reached, the end of a text, another text's start.
     const SPEECH_STATE status = m_status;
@@ -287,7 +296,9 @@ HRESULT VocalithSpeak::Resume(BOOL* retvalue) {
     if (!m_engine) return S_OK;
     const HRESULT h = m_engine->Resume();
     if (FAILED(h)) return m_report.Report(E_FAIL, "Resume() failed, error code:0x%x.", uint32_t(h));
-    m_status = SP_IsSpeaking;
+    // Speaking again only where speech is still to come; a control that
+    // is not paused stays as it is.
+    if (m_status == SP_Paused) m_status = m_engine->Speaking ? SP_IsSpeaking : SP_Idle;
     *retvalue = 1;
     return S_OK;
 }
@@ -377,6 +388,12 @@ HRESULT VocalithSpeak::put_Format(WAVE_FORMAT_INDEX value) {
         buffer = *format;
     }
     m_formatBuffer = buffer;
+    // A 4.0 engine keeps the format it was made with: as for a new device,
+    // the next speak makes another.
+    if (dynamic_cast<TTSSapi4Engine*>(m_engine.get())) {
+        DestroyEngine();
+        return S_OK;
+    }
     if (m_engine && FAILED(m_engine->SetOutputFormat(&m_formatBuffer, kNoDevice)))
         return m_report.Report(E_INVALIDARG, "Format not suppported.");
     return S_OK;

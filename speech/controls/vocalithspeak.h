@@ -110,6 +110,8 @@ private:
     bool m_isTaggedText = false;
     bool m_speakIsAsync = true;
     SPEECH_STATE m_status = SP_Idle;
+    // The engine's stream has started and not ended.
+    bool m_streamOpen = false;
     TTSEnginePtr m_engine;
     TTSEnginePtr m_fileEngine;
     unsigned m_fileEngineSerial = 0;

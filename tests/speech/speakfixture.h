@@ -16,11 +16,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace speaktest {
 
@@ -196,42 +192,6 @@ struct PageOver {
         return qobject_cast<W*>(object()->item(id));
     }
     bool dirty() const { return page->IsPageDirty() == S_OK; }
-};
-
-// For a call that used to block for good: unless dismissed within ms,
-// runs rescue on a thread of its own, so that the call comes back and the
-// test fails instead of hanging.
-class Watchdog {
-public:
-    Watchdog(int ms, std::function<void()> rescue)
-        : m_thread([this, ms, rescue = std::move(rescue)] {
-              std::unique_lock lock(m_mutex);
-              if (m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_done; }))
-                  return;
-              m_fired = true;
-              lock.unlock();
-              rescue();
-          }) {}
-    ~Watchdog() { dismiss(); }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-    // True when the rescue had to run.
-    bool dismiss() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-        return m_fired;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-    bool m_fired = false;
-    std::thread m_thread;  // last: it uses the members above
 };
 
 // This thread's error description; "" when there is none.

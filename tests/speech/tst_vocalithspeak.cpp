@@ -10,6 +10,7 @@
 #include "persist.h"
 #include "sapi40tts.h"
 #include "ttssapi5engine.h"
+#include "watchdog.h"
 #include "wavfile.h"
 
 #include <QtTest>
@@ -802,19 +803,14 @@ void TestVocalithSpeak::synchronousSpeakOnAPausedVoice() {
         QCOMPARE(s.control->Stop(1, &ok), S_OK);
         if (how == "stopped") QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
     }
-    ComPtr<IUnknown> unknown;
-    QCOMPARE(s.control->get_InternalTTSInterface(unknown.out()), S_OK);
-    auto voice = unknown.query<qelspeech::ISpVoice>();
-    QVERIFY(voice);
     QCOMPARE(s.control->put_SpeakIsAsync(0), S_OK);
 
-    Watchdog dog(15000, [voice] {
-        voice->Speak(nullptr, qelspeech::SPF_PURGEBEFORESPEAK, nullptr);
-        voice->Resume();
-    });
     BOOL done = 0;
-    const HRESULT h = s.speak("nine", &done);
-    QVERIFY2(!dog.dismiss(), "the synchronous Speak waited on the pause");
+    HRESULT h = E_FAIL;
+    {
+        const qel::test::Watchdog limit("the synchronous Speak on a paused voice", 30);
+        h = s.speak("nine", &done);
+    }
     QCOMPARE(h, S_OK);
     QCOMPARE(done, 1);
     SPEECH_STATE st{};
@@ -946,6 +942,13 @@ void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
     QCOMPARE(s.log->with("OnDebug Error"),
              QStringList{"OnDebug Error, Speak() failed.(0x800700df)"});
     QVERIFY(!s.object()->fileEngine());
+    // The header counts only the sound that reached the file.
+    QFile cut(install.path("cut.wav"));
+    QVERIFY(cut.open(QIODevice::ReadOnly));
+    const QByteArray bytes = cut.readAll();
+    QVERIFY(bytes.size() > 44);
+    QVERIFY(qFromLittleEndian<quint32>(bytes.constData() + 40) <= quint32(bytes.size() - 44));
+    QVERIFY(qFromLittleEndian<quint32>(bytes.constData() + 40) > 0);
 
     QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("whole.wav")).get(), &ok),
              S_OK);

@@ -114,15 +114,17 @@ qel::FileError WavFileSink::openError() const {
     return m_writer.openError();
 }
 
-bool WavFileSink::flush() {
-    std::lock_guard lock(m_mutex);
-    return m_writer.flush();
-}
-
 // The errno of a failed write; a write refused before the system was asked
 // (the RIFF size limit) is a file grown too large.
 static int failureErrno() {
     return errno ? errno : EFBIG;
+}
+
+bool WavFileSink::flush() {
+    std::lock_guard lock(m_mutex);
+    errno = 0;
+    if (!m_writer.flush() && m_writer.isOpen() && !m_error) m_error = failureErrno();
+    return m_error == 0;
 }
 
 bool WavFileSink::close() {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qel::speech {
 
@@ -112,6 +114,7 @@ bool WavWriter::open(const QString& path, const WaveFormat& format, QString* err
     m_path = path;
     m_format = format;
     m_dataBytes = 0;
+    m_failed = false;
     m_openError = qel::openRegularFileForWriting(m_file, path);
     if (m_openError != qel::FileError::None) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(m_openError));
@@ -131,31 +134,60 @@ bool WavWriter::write(const char* data, qint64 size) {
     if (!m_file.isOpen()) return false;
     // RIFF sizes are 32-bit: stop before the header could no longer say it.
     if (m_dataBytes + size > std::numeric_limits<uint32_t>::max() - kHeaderSize) return false;
-    if (m_file.write(data, size) != size) return false;
+    if (m_file.write(data, size) != size) {
+        m_failed = true;
+        return false;
+    }
     m_dataBytes += size;
-    return !m_flushEachWrite || m_file.flush();
+    if (m_flushEachWrite && !m_file.flush()) m_failed = true;
+    return !m_failed;
 }
 
 bool WavWriter::flush() {
     if (!m_file.isOpen()) return false;
+    if (m_failed) return claimWhatIsThere();
     const qint64 end = m_file.pos();
     // Odd data gets its pad byte now; the next write goes over it.
-    if (m_dataBytes % 2 && m_file.write("\0", 1) != 1) return false;
-    return m_file.seek(0) &&
-           m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize &&
-           m_file.seek(end) && m_file.flush();
+    const bool ok = (m_dataBytes % 2 == 0 || m_file.write("\0", 1) == 1) && m_file.seek(0) &&
+                    m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize &&
+                    m_file.seek(end) && m_file.flush();
+    if (!ok) m_failed = true;
+    return ok || claimWhatIsThere();
 }
 
 bool WavWriter::close() {
     if (!m_file.isOpen()) return true;
-    bool ok = true;
+    bool ok = !m_failed;
     // Sample data of odd length gets the pad byte RIFF asks for.
-    if (m_dataBytes % 2) ok = m_file.write("\0", 1) == 1;
+    if (ok && m_dataBytes % 2) ok = m_file.write("\0", 1) == 1;
     ok = ok && m_file.seek(0) &&
          m_file.write(wavHeader(m_format, uint32_t(m_dataBytes))) == kHeaderSize;
     ok = ok && m_file.flush();
+    if (!ok) {
+        m_failed = true;
+        claimWhatIsThere();
+    }
     m_file.close();
     return ok;
+}
+
+// After a failed write the buffer cannot be trusted to reach the file: the
+// header is written straight to it for the whole blocks that are there.
+bool WavWriter::claimWhatIsThere() {
+    const int why = errno;
+    struct stat st {};
+    const int fd = m_file.handle();
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        qint64 data = std::max<qint64>(0, qint64(st.st_size) - kHeaderSize);
+        if (m_format.blockAlign > 0) data -= data % m_format.blockAlign;
+        data = std::min<qint64>(data, std::numeric_limits<uint32_t>::max() - kHeaderSize);
+        const QByteArray header = wavHeader(m_format, uint32_t(data));
+        // Failing too, it leaves the caller with the write's error it has.
+        [[maybe_unused]] const ssize_t n =
+            ::pwrite(fd, header.constData(), size_t(header.size()), 0);
+    }
+    errno = why;
+    return false;
 }
 
 bool WavReader::open(const QString& path, QString* error) {

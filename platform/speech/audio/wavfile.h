@@ -43,12 +43,16 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // Sets the header's sizes to what the file holds; false.
+    bool claimWhatIsThere();
+
     QFile m_file;
     QString m_path;
     qel::FileError m_openError = qel::FileError::None;
     WaveFormat m_format;
     qint64 m_dataBytes = 0;
     bool m_flushEachWrite = false;
+    bool m_failed = false;  // a write did not reach the file
 };
 
 struct WavData {

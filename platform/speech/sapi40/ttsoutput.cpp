@@ -45,6 +45,10 @@ std::optional<WaveFormatEx> pcmFrom(SData format) {
     return f;
 }
 
+// espeak-ng speaks slower again from 450 words a minute, where another way
+// of speeding up takes over: the fastest speed is just below it.
+constexpr uint32_t kFastestWordsPerMinute = 449;
+
 // What the central asks of its destination: the sink to write into, and
 // for a file, which texts are still to be written (Flush waits for them).
 struct IAudioDestination : IUnknown {
@@ -119,7 +123,8 @@ public:
             m_changed.wait(lock, [&] { return m_pending == 0 || m_held; });
         }
         if (m_sink->path().isEmpty()) return S_OK;  // no file set yet
-        return m_sink->flush() ? S_OK : E_FAIL;
+        // A write that did not reach the file fails it with that write's error.
+        return m_sink->flush() ? S_OK : hresultFromWriteErrno(m_sink->error());
     }
     HRESULT WaveFormatSet(SData format) override {
         const auto f = pcmFrom(format);
@@ -357,7 +362,8 @@ public:
         return S_OK;
     }
     HRESULT SpeedSet(uint32_t wordsPerMinute) override {
-        m_voice->setWordsPerMinute(int(std::clamp<uint32_t>(wordsPerMinute, 80, 450)));
+        m_voice->setWordsPerMinute(
+            int(std::clamp<uint32_t>(wordsPerMinute, 80, kFastestWordsPerMinute)));
         {
             std::lock_guard lock(m_mutex);
             m_speedAsked = wordsPerMinute;

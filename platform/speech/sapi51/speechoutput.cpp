@@ -2,7 +2,6 @@
 
 #include "audiosink.h"
 #include "eventqueue.h"
-#include "regularfile.h"
 #include "sapi51classes.h"
 #include "speechformats.h"
 #include "speechsystem.h"
@@ -29,19 +28,6 @@ struct IAudioTarget : IUnknown {
     // Whether audio can go there now: S_OK, or why not.
     virtual HRESULT checkOutput() = 0;
 };
-
-// A failed write as the platform tells it: a full disk, a file grown too
-// large or access taken away; anything else is a write fault.
-HRESULT hresultFromWriteErrno(int e) {
-    switch (const qel::FileError error = qel::fileErrorFromErrno(e, QString())) {
-        case qel::FileError::DiskFull:
-        case qel::FileError::TooLarge:
-        case qel::FileError::AccessDenied:
-            return hresultFromFileError(error);
-        default:
-            return hresultFromWin32(ERROR_WRITE_FAULT);
-    }
-}
 
 class AudioOut final : public Object<ISpMMSysAudio, IAudioTarget> {
 public:

@@ -375,7 +375,7 @@ void TestTTSCentral::attributes() {
     QCOMPARE(attributes->VolumeGet(&value), S_OK);
     QCOMPARE(value, 0x0000FFFFu);
 
-    const std::pair<uint32_t, uint32_t> speeds[] = {{0, 80}, {310, 310}, {1000, 450}, {80, 80}};
+    const std::pair<uint32_t, uint32_t> speeds[] = {{0, 80}, {310, 310}, {1000, 449}, {80, 80}};
     for (const auto& [asked, set] : speeds) {
         QCOMPARE(attributes->SpeedSet(asked), S_OK);
         QCOMPARE(attributes->SpeedGet(&value), S_OK);

@@ -1,0 +1,359 @@
+// The speak control's states under both generations: Pause, Resume, the two
+// stops and speaks in the orders a script uses them; the device and format
+// changed while a 4.0 engine speaks; the fastest 4.0 rate; a 4.0 file that
+// cannot be written whole.
+// ctest: LINK qel_speech
+// ctest: LINK qelsapi51
+// ctest: LINK qelsapi40
+#include "speakfixture.h"
+
+#include "testsupport.h"
+#include "watchdog.h"
+#include "wavfile.h"
+
+#include <QtTest>
+#include <QtEndian>
+
+using namespace speaktest;
+
+namespace {
+
+// A device file of paced outputs and one generation installed, with the
+// control on its English voice (5.1) or its first mode (4.0); texts are
+// tagged, so that each can open with a bookmark of its own.
+struct Setup {
+    Installation install;
+    std::unique_ptr<Speaker> s;
+
+    explicit Setup(bool v40, const QStringList& devices = {"Out"},
+                   const QString& pace = QStringLiteral("realtime")) {
+        install.devices(devices, pace);
+        if (registerModule(v40 ? QEL_TARGET_FILE_qelsapi40 : QEL_TARGET_FILE_qelsapi51) != S_OK)
+            return;
+        s = std::make_unique<Speaker>();
+        QString mode = kEnUs;
+        if (v40) {
+            Sapi4TTSModes().fill();
+            if (Sapi4TTSModes().entries().empty()) return;
+            mode = guidToString(Sapi4TTSModes().entries().front().ModeId);
+        }
+        s->control->put_CurrEngineMode(Bstr(mode).get());
+        s->control->put_IsTaggedText(1);
+        this->v40 = v40;
+    }
+    bool v40 = false;
+
+    int status() const {
+        SPEECH_STATE st{};
+        s->control->get_Status(&st);
+        return st;
+    }
+    // The text with bookmark n before its first word.
+    QString text(int n, const QString& words) const {
+        return v40 ? QStringLiteral("\\Mrk=%1\\%2").arg(n).arg(words)
+                   : QStringLiteral("<bookmark mark='%1'/>%2").arg(n).arg(words);
+    }
+    QStringList marks() const { return s->log->with("OnBookMark"); }
+    int count(const QString& line) const { return int(s->log->lines.count(line)); }
+};
+
+const QStringList kTexts = {"", "one two three four five six seven eight nine ten",
+                            "alpha bravo charlie", "red green"};
+
+// The data size a WAV file's header claims, and the bytes after the header.
+std::pair<qint64, qint64> claimedAndPresent(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {-1, -1};
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 44) return {-1, bytes.size()};
+    return {qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44};
+}
+
+}  // namespace
+
+class TestVocalithSpeakStates : public QObject {
+    Q_OBJECT
+private slots:
+    void stopAndPauseSequences_data();
+    void stopAndPauseSequences();
+    void fourZeroDeviceChangedMidSpeech();
+    void fourZeroFormatChanged();
+    void fourZeroFastestRate();
+    void fourZeroFileThatCannotBeWritten();
+};
+
+// Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
+// synchronous; 4.0 speaks every text asynchronously), "started N" (its
+// bookmark arrived), "ended" (Status 0 and every stream ended), "wait"
+// (events are handed out for a while), "pause", "resume", "stop 0",
+// "stop 1", "held N" (some time later text N has not started and Status
+// is 2). Every sequence ends with Status 0 within the limit, the texts
+// heard being those of `heard`, in order.
+void TestVocalithSpeakStates::stopAndPauseSequences_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("heard");
+
+    struct Row {
+        const char* name;
+        QStringList steps;
+        QString heard;
+        bool only51;
+    };
+    const Row rows[] = {
+        {"speak while a graceful stop waits",
+         {"speak 1", "started 1", "stop 1", "speak 2"},
+         "1 2",
+         false},
+        {"speak after a graceful stop",
+         {"speak 1", "started 1", "stop 1", "ended", "speak 2"},
+         "1 2",
+         false},
+        {"synchronous speak while a graceful stop waits",
+         {"speak 1", "started 1", "stop 1", "sync 2"},
+         "1 2",
+         false},
+        {"pause, graceful stop, speak waits for resume",
+         {"speak 1", "started 1", "pause", "stop 1", "speak 2", "held 2", "resume"},
+         "1 2",
+         false},
+        {"pause, graceful stop, synchronous speak ends the pause",
+         {"speak 1", "started 1", "pause", "stop 1", "sync 2"},
+         "1 2",
+         true},
+        {"pause, speak waits for resume",
+         {"speak 1", "started 1", "pause", "speak 2", "held 2", "resume"},
+         "1 2",
+         false},
+        {"pause, resume", {"speak 1", "started 1", "pause", "resume"}, "1", false},
+        {"resume when idle", {"speak 3", "started 3", "ended", "resume"}, "3", false},
+        {"resume twice", {"speak 1", "started 1", "pause", "resume", "resume"}, "1", false},
+        {"pause, stop, resume", {"speak 1", "started 1", "pause", "stop 0", "resume"}, "1", false},
+        {"pause, stop, its end told, resume",
+         {"speak 1", "started 1", "pause", "stop 0", "wait", "resume"},
+         "1",
+         false},
+        {"pause, graceful stop, resume",
+         {"speak 1", "started 1", "pause", "stop 1", "resume"},
+         "1",
+         false},
+        {"graceful stop on a short text, speak",
+         {"speak 3", "started 3", "stop 1", "speak 2"},
+         "3 2",
+         false},
+        {"graceful stop, stop, speak",
+         {"speak 1", "started 1", "stop 1", "stop 0", "speak 2"},
+         "1 2",
+         false},
+        {"pause, graceful stop, speak, stop, resume",
+         {"speak 1", "started 1", "pause", "stop 1", "speak 2", "stop 0", "resume"},
+         "1",
+         false},
+        {"pause, graceful stop, stop, resume",
+         {"speak 1", "started 1", "pause", "stop 1", "stop 0", "wait", "resume"},
+         "1",
+         false},
+        {"stops when idle, speak",
+         {"speak 3", "started 3", "ended", "stop 0", "stop 1", "speak 2"},
+         "3 2",
+         false},
+        {"stop, speak", {"speak 1", "started 1", "stop 0", "speak 2"}, "1 2", false},
+        {"stop, resume", {"speak 1", "started 1", "stop 0", "resume"}, "1", false},
+        {"pause when idle, resume",
+         {"speak 3", "started 3", "ended", "pause", "resume"},
+         "3",
+         false},
+    };
+    for (bool v40 : {false, true})
+        for (const Row& r : rows)
+            if (!(v40 && r.only51))
+                QTest::addRow("%s: %s", v40 ? "4.0" : "5.1", r.name) << v40 << r.steps << r.heard;
+}
+
+void TestVocalithSpeakStates::stopAndPauseSequences() {
+    QFETCH(bool, v40);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, heard);
+    Setup t(v40);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    // A synchronous speak that waits on a pause would never come back.
+    const qel::test::Watchdog limit("the sequence " + steps.join(", ").toUtf8(), 90);
+    const auto ended = [&] {
+        return t.status() == 0 && t.count("OnStreamStart") == t.count("OnStreamEnd");
+    };
+    for (const QString& step : std::as_const(steps)) {
+        const QString what = step.section(u' ', 0, 0);
+        const int n = step.section(u' ', 1).toInt();
+        BOOL ok = 0;
+        if (what == "speak" || what == "sync") {
+            if (what == "sync") s.control->put_SpeakIsAsync(0);
+            QCOMPARE(s.speak(t.text(n, kTexts[n]), &ok), S_OK);
+            QCOMPARE(ok, 1);
+            s.control->put_SpeakIsAsync(1);
+        } else if (what == "started") {
+            QTRY_VERIFY_WITH_TIMEOUT(s.log->has(QStringLiteral("OnBookMark %1").arg(n)), 20000);
+        } else if (what == "ended") {
+            QTRY_VERIFY_WITH_TIMEOUT(ended(), 20000);
+        } else if (what == "pause") {
+            QCOMPARE(s.control->Pause(&ok), S_OK);
+            QCOMPARE(ok, 1);
+            QCOMPARE(t.status(), 2);
+        } else if (what == "resume") {
+            const int before = t.status();
+            QCOMPARE(s.control->Resume(&ok), S_OK);
+            QCOMPARE(ok, 1);
+            if (before != 2) QCOMPARE(t.status(), before);  // nothing was paused
+        } else if (what == "stop") {
+            QCOMPARE(s.control->Stop(n, &ok), S_OK);
+            QCOMPARE(ok, 1);
+        } else if (what == "wait") {
+            QTest::qWait(800);
+        } else if (what == "held") {
+            QTest::qWait(1000);
+            QVERIFY2(!s.log->has(QStringLiteral("OnBookMark %1").arg(n)), "spoken while paused");
+            QCOMPARE(t.status(), 2);
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+    QStringList expected;
+    for (const QString& n : heard.split(u' ')) expected << "OnBookMark " + n;
+    QTRY_VERIFY_WITH_TIMEOUT(ended() && t.marks().size() >= expected.size(), 20000);
+    QTest::qWait(800);  // nothing more starts
+    QVERIFY(ended());
+    QCOMPARE(t.marks(), expected);
+    QVERIFY(s.log->with("OnDebug Error").isEmpty());
+}
+
+// A 4.0 engine let go for another device while it speaks, or while it is
+// paused, ends its stream as a stop does: each start has its one end, and
+// Status is 0 at once.
+void TestVocalithSpeakStates::fourZeroDeviceChangedMidSpeech() {
+    Setup t(true, {"First", "Second"});
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    IDispatch* c = s.control.get();
+    const Bstr text(t.text(1, kTexts[1]));
+    const QString devices[] = {"First", "Second"};
+    QDeadlineTimer limit(std::chrono::minutes(3));
+    for (int round = 0; round < 300; ++round) {
+        BOOL ok = 0;
+        QCOMPARE(s.control->Speak(text.get(), &ok), S_OK);
+        if (round % 10 == 0) {
+            // Surely playing, and paused.
+            QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamStart") > t.count("OnStreamEnd"), 20000);
+            if (round % 20 == 0) {
+                QCOMPARE(s.control->Pause(&ok), S_OK);
+                QCOMPARE(t.status(), 2);
+            }
+        } else {
+            QTest::qWait(round % 7);
+        }
+        QCOMPARE(putProperty(c, "Device", Variant::fromString(devices[round % 2])).scode, S_OK);
+        QVERIFY(!s.object()->engine());
+        QCOMPARE(t.status(), 0);
+        QCOMPARE(t.count("OnStreamStart"), t.count("OnStreamEnd"));
+        QVERIFY2(!limit.hasExpired(), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+    QTest::qWait(300);  // what the engines posted before they went arrives to nothing
+    QVERIFY(t.count("OnStreamStart") >= 15);
+    QCOMPARE(t.count("OnStreamStart"), t.count("OnStreamEnd"));
+    const QStringList streams = s.log->lines.filter(QRegularExpression("^OnStream"));
+    for (qsizetype i = 0; i < streams.size(); ++i)
+        QCOMPARE(streams[i], QString(i % 2 ? "OnStreamEnd" : "OnStreamStart"));
+    QCOMPARE(t.status(), 0);
+}
+
+// A new format with a 4.0 engine is taken as a new device is: the put
+// succeeds and the next speak makes an engine that speaks in it.
+void TestVocalithSpeakStates::fourZeroFormatChanged() {
+    Setup t(true, {"Out"}, "fast");
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    QCOMPARE(s.speak("One"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    const auto first = qel::speech::readWavFile(t.install.recording("Out", 1));
+    QVERIFY(first);
+    QVERIFY(first->format.samplesPerSec != 16000);
+
+    const CallResult put = putProperty(s.control.get(), "Format", Variant::fromI4(18));
+    QCOMPARE(put.scode, S_OK);  // 16 kHz 16-bit mono
+    QCOMPARE(put.description, QString());
+    QCOMPARE(s.speak("Two"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
+    const auto second = qel::speech::readWavFile(t.install.recording("Out", 2));
+    QVERIFY(second);
+    QCOMPARE(second->format, *qel::speech::formatFromIndex(18));
+    QVERIFY(s.log->with("OnDebug Error").isEmpty());
+}
+
+// Rates beyond the fastest 4.0 speed are that speed, never a slower one:
+// the same text written to files at each rate.
+void TestVocalithSpeakStates::fourZeroFastestRate() {
+    Setup t(true);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    QMap<int, int> ms;
+    for (int rate : {11, 12, 13, 20, INT32_MAX}) {
+        const QString path = t.install.path(QStringLiteral("rate%1.wav").arg(rate));
+        s.control->put_Rate(rate);
+        const int ends = t.count("OnStreamEnd");
+        BOOL ok = 0;
+        QCOMPARE(s.control->SpeakToFile(Bstr("one two three four five six").get(), Bstr(path).get(),
+                                        &ok),
+                 S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamEnd") > ends, 10000);
+        const auto wav = qel::speech::readWavFile(path);
+        QVERIFY(wav);
+        ms[rate] = qel::speech::durationMs(wav->format, wav->samples.size());
+    }
+    QVERIFY2(ms[12] < ms[11], qPrintable(QString::number(ms[12])));
+    // The same speed twice may differ by a few milliseconds.
+    for (int rate : {13, 20, INT32_MAX})
+        QVERIFY2(ms[rate] * 100 <= ms[12] * 103,
+                 qPrintable(QStringLiteral("rate %1: %2 ms, rate 12: %3 ms")
+                                .arg(rate)
+                                .arg(ms[rate])
+                                .arg(ms[12])));
+}
+
+// A 4.0 file cut short by the file-size limit: the write's error is told
+// once before the end, and the header claims no more than the file holds.
+void TestVocalithSpeakStates::fourZeroFileThatCannotBeWritten() {
+    Setup t(true);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    const QString path = t.install.path("cut.wav");
+    {
+        const qel::test::FileSizeLimit small(4096);
+        BOOL ok = 0;
+        QCOMPARE(s.control->SpeakToFile(Bstr(kTexts[1]).get(), Bstr(path).get(), &ok), S_OK);
+        QCOMPARE(ok, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    }
+    QCOMPARE(s.log->with("OnDebug Error"),
+             QStringList{"OnDebug Error, Speak() failed.(0x800700df)"});  // the file too large
+    const QStringList order = s.log->lines.filter(QRegularExpression("^(OnDebug Error|OnStream)"));
+    QCOMPARE(order.size(), 3);
+    QCOMPARE(order.last(), QString("OnStreamEnd"));
+    const auto [claimed, present] = claimedAndPresent(path);
+    QVERIFY(present > 0);
+    QVERIFY2(claimed <= present, qPrintable(QStringLiteral("%1 > %2").arg(claimed).arg(present)));
+    QVERIFY(claimed > 0);
+
+    // The next file is whole, and nothing is told.
+    const QString whole = t.install.path("whole.wav");
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(kTexts[1]).get(), Bstr(whole).get(), &ok), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
+    QCOMPARE(s.log->with("OnDebug Error").size(), 1);
+    const auto [wholeClaimed, wholePresent] = claimedAndPresent(whole);
+    QVERIFY(wholeClaimed > 4096);
+    QCOMPARE(wholeClaimed + wholeClaimed % 2, wholePresent);
+}
+
+QTEST_MAIN(TestVocalithSpeakStates)
+#include "tst_vocalithspeakstates.moc"
