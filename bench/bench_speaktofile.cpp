@@ -11,7 +11,8 @@
 // `espeak-ng -w` (goal at most 1.25), and the peak resident memory of a
 // process that speaks it to a real-time device for 15 s (goal under 150 MB).
 #include "audiosink.h"
-#include "synthesizer.h"
+#include "speechvoice.h"
+#include "synthesisservice.h"
 #include "wavfile.h"
 
 #include <sys/resource.h>

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include "synthesizer.h"
+#include "synthesisservice.h"
 
 #include <espeak-ng/speak_lib.h>
 

@@ -1,7 +1,8 @@
 // Speech through espeak-ng into files and into real-time devices of a device
 // file: formats, events and their positions, pause, purge and failures.
 // ctest: LINK qel_speechaudio
-#include "synthesizer.h"
+#include "speechvoice.h"
+#include "synthesisservice.h"
 #include "wavedevices.h"
 #include "wavfile.h"
 
