@@ -5,8 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qel::speech {
+
+namespace {
+
+// Output goes in blocks of about 46 ms: the grain of pausing, purging and
+// audio-level events.
+constexpr qint64 kBlockSamples = 1024;
+
+}  // namespace
 
 int wordsPerMinute(int rate) {
     const double wpm = 175.0 * std::pow(3.0, std::clamp(rate, -10, 10) / 10.0);
@@ -32,17 +41,24 @@ public:
         bool finished = false;
         while (!finished && !stopped()) {
             {
+                // Swapped, not copied: the synthesis waits for the lock no
+                // longer than that.
                 std::unique_lock lock(m_job->mutex);
-                m_job->changed.wait(lock, [&] {
-                    return !m_job->samples.empty() || !m_job->events.empty() || m_job->finished ||
-                           m_job->abort;
-                });
-                m_pending.insert(m_pending.end(), m_job->samples.begin(), m_job->samples.end());
-                m_job->samples.clear();
-                m_events.insert(m_events.end(), m_job->events.begin(), m_job->events.end());
-                m_job->events.clear();
+                while (!m_job->outputReady()) {
+                    m_job->outputWaiting = true;
+                    m_job->changed.wait(lock);
+                }
+                m_job->outputWaiting = false;
+                m_incoming.swap(m_job->samples);
+                m_incomingEvents.swap(m_job->events);
+                m_job->handOver = false;
                 finished = m_job->finished;
             }
+            m_pending.insert(m_pending.end(), m_incoming.begin(), m_incoming.end());
+            m_incoming.clear();
+            std::move(m_incomingEvents.begin(), m_incomingEvents.end(),
+                      std::back_inserter(m_events));
+            m_incomingEvents.clear();
             const qint64 available = m_base + qint64(m_pending.size() - m_start);
             while (!m_events.empty() && (finished || m_events.front().sample <= available) &&
                    !stopped()) {
@@ -77,7 +93,6 @@ private:
             m_start += size_t(n);
             m_base += n;
             m_job->played = m_base;
-            if (m_sink) m_job->paced = m_sink->isRealtime();
             outputMoved(*m_job);
         }
         // Keep the buffer from growing with what has been played.
@@ -151,6 +166,8 @@ private:
     std::shared_ptr<SynthesisJob> m_job;
     CallerSpans m_spans;
     PcmConverter m_converter;
+    std::vector<int16_t> m_incoming;  // taken from the job, for m_pending
+    std::deque<SynthesisEvent> m_incomingEvents;
     std::vector<int16_t> m_pending;  // synthesized, not yet played
     size_t m_start = 0;              // first unplayed sample in m_pending
     qint64 m_base = 0;               // sample number of m_pending[m_start]
@@ -359,7 +376,6 @@ qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>
     auto job = std::make_shared<SynthesisJob>();
     job->pieces = speechPieces(text.speech);
     job->ssml = text.speech.ssml;
-    job->paced = sink && sink->isRealtime();
     {
         std::lock_guard lock(m_mutex);
         job->voiceName = m_voiceName.toUtf8();

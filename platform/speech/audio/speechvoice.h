@@ -79,7 +79,8 @@ public:
     bool waitUntilDone(int timeoutMs);
     SpeechStatus status() const;
     // The current text's audio synthesized and not yet given to the output,
-    // in ms: what is held ahead of a real-time device (a few seconds at most).
+    // in ms: what is held ahead of it (a few seconds at most, whatever the
+    // output).
     int heldAheadMs() const;
 
     void setRate(int rate);  // -10..10

@@ -43,10 +43,9 @@ public:
         done.get_future().wait();
     }
 
-    // A job's output has moved on or the job was cancelled: a synthesis held
-    // for it may go on.
-    void poke(SynthesisJob& job) {
-        if (!job.waiting) return;
+    // A job's output has caught up or the job was cancelled: a synthesis
+    // held for it may go on.
+    void wake() {
         {
             std::lock_guard lock(m_mutex);
             m_changed.notify_all();
@@ -62,7 +61,7 @@ public:
             job.abort = true;
             job.changed.notify_all();
         }
-        instance().poke(job);
+        if (job.waiting) instance().wake();
     }
 
 private:
@@ -108,7 +107,7 @@ private:
             std::function<void()> call;
             {
                 std::unique_lock lock(m_mutex);
-                // A job ahead of its real-time output is parked until the
+                // A job ahead of its output is parked until the
                 // output catches up; the others go round a piece at a time.
                 auto next = m_jobs.end();
                 m_changed.wait(lock, [&] {
@@ -134,6 +133,7 @@ private:
             }
             job->waiting = false;
             const bool more = synthesizePiece(*job);
+            if (more) handOver(*job);
             {
                 std::lock_guard lock(m_mutex);
                 m_current.reset();
@@ -170,6 +170,15 @@ private:
                      espeakCHARS_UTF8 | (job.ssml ? espeakSSML : 0), &id, nullptr);
         s_job = nullptr;
         return !job.abort && job.nextPiece < job.pieces.size();
+    }
+
+    // The job's output takes what there is: its synthesis stops for now.
+    static void handOver(SynthesisJob& job) {
+        {
+            std::lock_guard lock(job.mutex);
+            job.handOver = true;
+        }
+        job.changed.notify_all();
     }
 
     void finish(SynthesisJob& job) {
@@ -228,18 +237,25 @@ private:
             job->samples.insert(job->samples.end(), wav, wav + count);
             job->produced += count;
         }
-        // The output takes the audio a few callbacks at a time: fewer
-        // wake-ups, as little held.
-        if (job->samples.size() >= size_t(4 * kBlockSamples) || job->aheadOfOutput())
+        // Ahead of the output: wait until it has caught up, unless the
+        // thread is wanted elsewhere; then the piece runs to its end and the
+        // job is parked after it.
+        const bool hold = job->aheadOfOutput() && !job->abort;
+        if (hold) job->handOver = true;
+        // Waking the output costs more than a callback's work: it is woken
+        // (when it waits at all) once for a block of audio or when the
+        // synthesis stops for it, after the lock is let go, so that it does
+        // not wake only to wait for the lock.
+        if (job->outputWaiting && job->outputReady()) {
+            job->outputWaiting = false;
+            lock.unlock();
             job->changed.notify_all();
-        // Ahead of a real-time output: wait for it, unless the thread is
-        // wanted elsewhere; then the piece runs to its end and the job is
-        // parked after it.
-        if (job->aheadOfOutput() && !job->abort) {
+            lock.lock();
+        }
+        if (hold) {
             job->waiting = true;
-            job->changed.wait(lock, [&] {
-                return job->abort || !job->aheadOfOutput() || instance().othersWaiting();
-            });
+            job->changed.wait(
+                lock, [&] { return job->abort || job->caughtUp() || instance().othersWaiting(); });
             job->waiting = false;
         }
         return job->abort || instance().stopping() ? 1 : 0;
@@ -283,7 +299,9 @@ void submitSynthesis(std::shared_ptr<SynthesisJob> job) {
 }
 
 void outputMoved(SynthesisJob& job) {
-    SynthesisService::instance().poke(job);
+    // Once for each wait: the synthesis sets waiting again when it waits again.
+    if (job.waiting && job.caughtUp() && job.waiting.exchange(false))
+        SynthesisService::instance().wake();
 }
 
 void cancelSynthesis(SynthesisJob& job) {

@@ -35,12 +35,12 @@ void runOnSynthesisThread(const std::function<void()>& f);
 
 // espeak-ng's output: 16-bit mono.
 constexpr int kSynthRate = 22050;
-// Output goes in blocks of about 46 ms: the grain of pausing, purging and
-// audio-level events.
-constexpr qint64 kBlockSamples = 1024;
-// Audio the synthesis of a text may hold ahead of a real-time output: the
-// rest waits until the output has played up to it.
+// Audio the synthesis of a text may hold ahead of its output, whatever the
+// output: the rest waits until the output has taken it, down to half.
 constexpr qint64 kAheadSamples = 2 * kSynthRate;
+// The output is handed the audio about a second at a time, or what there is
+// when the synthesis stops for it: few wake-ups on either side.
+constexpr qint64 kHandOffSamples = kSynthRate;
 
 // An event of the synthesized audio, before the voice maps it to its caller.
 struct SynthesisEvent {
@@ -68,13 +68,14 @@ struct SynthesisJob {
     std::condition_variable changed;
     std::vector<int16_t> samples;
     std::deque<SynthesisEvent> events;
+    bool handOver = false;       // the synthesis has stopped for now: take what there is
+    bool outputWaiting = false;  // the output waits for outputReady(): wake it once
     bool finished = false;
     std::atomic<bool> abort{false};
-    std::atomic<bool> paced{false};   // the output plays in real time
     std::atomic<qint64> produced{0};  // samples synthesized
     std::atomic<qint64> played{0};    // samples the output has been given
     // The synthesis waits for the output (or is parked between pieces):
-    // the output says when it has taken some.
+    // the output says when it has caught up.
     std::atomic<bool> waiting{false};
 
     // Synthesis-thread state: the next piece, where its audio starts, and
@@ -85,13 +86,19 @@ struct SynthesisJob {
     int pieceCharacter = 0;
     std::optional<SynthesisEvent> lastPhoneme;
 
-    bool aheadOfOutput() const { return paced && produced - played > kAheadSamples; }
+    bool aheadOfOutput() const { return produced - played > kAheadSamples; }
+    bool caughtUp() const { return produced - played <= kAheadSamples / 2; }
     bool runnable() const { return abort || !aheadOfOutput(); }
+    // For the output, under mutex: something to take.
+    bool outputReady() const {
+        return samples.size() >= size_t(kHandOffSamples) || handOver || finished || abort;
+    }
 };
 
 // Queues a job on the synthesis thread.
 void submitSynthesis(std::shared_ptr<SynthesisJob> job);
-// The job's output has moved on: a synthesis held for it may go on.
+// The job's output has moved on: a synthesis held for it goes on once the
+// output has caught up.
 void outputMoved(SynthesisJob& job);
 // Ends the job's synthesis: the output finds it aborted.
 void cancelSynthesis(SynthesisJob& job);
