@@ -6,14 +6,15 @@
 // median of N runs taken in turn (argument N); prints the times and the
 // ratios (goals: 1.1 and 1.2).
 //
-// Then a 200,000-character text (median of M runs, second argument, 5 when
-// not given, the two sides taken in turn): CPU time (user and system) of a
-// fresh process speaking it into a WAV file at 22050 Hz against that of
-// `espeak-ng -w` (goal at most 1.15); the peak resident memory of a process
-// that speaks it to a real-time device for 15 s (goal under 150 MB); and that
-// of a process speaking a 500,000-character text into a file of format 39,
-// 48 kHz 16-bit stereo, which takes longer to write than to synthesize (goal
-// under 150 MB; the file stops at the 4 GB a WAV header can state).
+// Then a 200,000-character text (M runs, second argument, 5 when not given,
+// the two sides taken in turn): CPU time (user and system) of a fresh
+// process speaking it into a WAV file at 22050 Hz against that of
+// `espeak-ng -w`, the median of the runs' ratios (goal at most 1.15); the
+// peak resident memory of a process that speaks it to a real-time device for
+// 15 s (goal under 150 MB); and that of a process speaking a 500,000-character
+// text into a file of format 39, 48 kHz 16-bit stereo, which can take longer
+// to write than to synthesize (goal under 150 MB; the file stops at the 4 GB a
+// WAV header can state).
 #include "audiosink.h"
 #include "speechvoice.h"
 #include "synthesisservice.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace qel::speech;
@@ -100,18 +102,18 @@ int realtimeChild(int seconds) {
 }
 
 // The child: a text of some characters spoken into a WAV file of a format;
-// prints its peak resident memory in kB and why the output failed, if it did.
+// prints its peak resident memory in kB, the file's size and how it ended.
 int fileChild(int characters, int format) {
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
     SpeechVoice voice;
     auto sink = std::make_shared<WavFileSink>();
-    if (!sink->open(dir.filePath(QStringLiteral("out.wav")), *formatFromIndex(format))) return 1;
+    if (!sink->open(path, *formatFromIndex(format))) return 1;
     voice.setOutput(sink);
     voice.speak(longText(characters), 0);
     sink->close();
-    std::printf("%s %s\n", peakResidentKb().constData(),
-                qPrintable(voice.status().outputError.isEmpty() ? QStringLiteral("complete")
-                                                                : voice.status().outputError));
+    std::printf("%s %lld %s\n", peakResidentKb().constData(), QFileInfo(path).size(),
+                sink->error() ? std::strerror(sink->error()) : "complete");
     return 0;
 }
 
@@ -224,12 +226,16 @@ int main(int argc, char* argv[]) {
     const qint64 longBytes = QFileInfo(dir.filePath(QStringLiteral("ref.wav"))).size() - 44;
     std::printf("\n200,000 characters: %.0f s of audio\n",
                 durationMs(*formatFromIndex(22), longBytes) / 1000.0);
+    // Each run against the reference run beside it: load on the machine
+    // comes and goes.
+    std::vector<double> ratios;
+    for (int i = 0; i < longRuns; ++i) ratios.push_back(longNative[i] / longReference[i]);
     std::printf("%-34s %10s %8s %6s\n", "run", "CPU s", "ratio", "goal");
     std::printf("%-34s %10.3f\n", "espeak-ng -w", median(longReference));
     std::printf("%-34s %10.3f %8.2f %6.2f\n", "voice to file, format 22", median(longNative),
-                median(longNative) / median(longReference), 1.15);
+                median(ratios), 1.15);
     std::printf("%-34s", "ratios of the runs");
-    for (int i = 0; i < longRuns; ++i) std::printf(" %.2f", longNative[i] / longReference[i]);
+    for (double r : ratios) std::printf(" %.2f", r);
     std::printf("\n");
 
     // Peak memory of a real-time Speak, in a process of its own.
@@ -250,8 +256,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "file child failed\n");
         return 1;
     }
-    const qsizetype space = file39.indexOf(' ');
-    std::printf("%-34s %7.1f MB (goal under 150); %s\n", "500,000 characters, format 39",
-                file39.left(space).toDouble() / 1024, file39.mid(space + 1).constData());
+    const QList<QByteArray> fields = file39.split(' ');
+    std::printf("%-34s %7.1f MB (goal under 150); file of %.2f GB: %s\n",
+                "500,000 characters, format 39", fields.value(0).toDouble() / 1024,
+                fields.value(1).toDouble() / 1e9,
+                file39.mid(file39.indexOf(' ', fields[0].size() + 1) + 1).constData());
     return 0;
 }
