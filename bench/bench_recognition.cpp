@@ -129,18 +129,24 @@ struct ListRun {
     }
 };
 
-// The large command list: loaded, started, heard from wave-in device
-// `device` and stopped; false when a step failed.
-bool largeList(int device, const QString& spoken) {
-    constexpr int kPhrases = 10000;
+// The large command list of count phrases: loaded, started, heard from
+// wave-in device `device` and stopped; false when a step failed. Past the
+// dictionary's words (about 39,000 phrases), the words come round again in
+// the reverse order.
+bool largeList(int device, const QString& spoken, int count) {
     const QStringList spokenWords = spoken.split(' ');
-    const QStringList pool = dictionaryWords(3 * (kPhrases - 1), spokenWords);
-    if (pool.size() < 3 * (kPhrases - 1)) {
+    const QStringList pool = dictionaryWords(3 * (count - 1), spokenWords);
+    if (pool.size() < std::min(3 * (count - 1), 100000)) {
         std::fprintf(stderr, "too few dictionary words\n");
         return false;
     }
     QStringList phrases;
-    for (int i = 0; i < kPhrases - 1; ++i) phrases << pool.mid(3 * i, 3).join(' ');
+    for (int i = 0; i < count - 1; ++i) {
+        QStringList words;
+        for (int j = 0; j < 3; ++j) words << pool[(3 * i + j) % pool.size()];
+        if (3 * i / pool.size() % 2) std::reverse(words.begin(), words.end());
+        phrases << words.join(' ');
+    }
     phrases.insert(phrases.size() / 2, spoken);
     const QString list = phrases.join('|');
 
@@ -154,10 +160,17 @@ bool largeList(int device, const QString& spoken) {
         vocalith::SRSapi5Engine engine;
         if (FAILED(engine.Init(entries.front(), device, nullptr, &ListRun::callback, &run, 0)))
             return false;
-        if (FAILED(engine.SetCommandList(reinterpret_cast<const OLECHAR*>(list.utf16()))))
+        if (HRESULT hr = engine.SetCommandList(reinterpret_cast<const OLECHAR*>(list.utf16()));
+            FAILED(hr)) {
+            std::printf("command list of %d phrases: not loaded (0x%08X)\n", count, unsigned(hr));
             return false;
+        }
         loaded = cpuSeconds();
-        if (FAILED(engine.ActivateCommands(true, vocalith::kCommandsList))) return false;
+        if (HRESULT hr = engine.ActivateCommands(true, vocalith::kCommandsList); FAILED(hr)) {
+            std::printf("command list of %d phrases: loaded, not started (0x%08X)\n", count,
+                        unsigned(hr));
+            return false;
+        }
         started = cpuSeconds();
         run.loop.exec();
         heard = cpuSeconds();
@@ -167,7 +180,7 @@ bool largeList(int device, const QString& spoken) {
     std::printf(
         "command list of %d phrases, %lld distinct words: %.2f CPU s (goal <= 6 s): "
         "loaded %.2f, started %.2f, heard %.2f, stopped %.2f; heard: %s (%s)\n",
-        kPhrases, qlonglong(pool.size() + spokenWords.size()), stopped - start, loaded - start,
+        count, qlonglong(pool.size() + spokenWords.size()), stopped - start, loaded - start,
         started - loaded, heard - started, stopped - heard, qPrintable(run.results.join(", ")),
         run.results == QStringList{spoken} ? "yes" : "NO");
     return true;
@@ -227,9 +240,14 @@ int main(int argc, char** argv) {
                       "\nPace=fast\n");
         qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
     }
-    // "--list-only": the large command list alone.
-    if (app.arguments().contains(QStringLiteral("--list-only")))
-        return largeList(1, spoken) ? 0 : 1;
+    // "--list-only [count]": the large command list alone, of 10,000
+    // phrases or as many as asked.
+    const qsizetype listOnly = app.arguments().indexOf(QStringLiteral("--list-only"));
+    if (listOnly > 0)
+        return largeList(1, spoken,
+                         std::max(2, app.arguments().value(listOnly + 1, "10000").toInt()))
+                   ? 0
+                   : 1;
 
     // pocketsphinx's own program, with its default model (the same files).
     QElapsedTimer t;
@@ -310,5 +328,5 @@ int main(int argc, char** argv) {
         "after its first dictation activation +%ld kB\n",
         before, opened - before, withDictation - before);
     std::fflush(stdout);
-    return largeList(1, spoken) ? 0 : 1;
+    return largeList(1, spoken, 10000) ? 0 : 1;
 }

@@ -6,12 +6,18 @@
 // median of N runs taken in turn (argument N); prints the times and the
 // ratios (goals: 1.1 and 1.2).
 //
-// Then a 200,000-character text (median of M runs, second argument, 1 when
-// not given): CPU time of the voice into a WAV file at 22050 Hz against
-// `espeak-ng -w` (goal at most 1.25), and the peak resident memory of a
-// process that speaks it to a real-time device for 15 s (goal under 150 MB).
+// Then a 200,000-character text (M runs, second argument, 5 when not given,
+// the two sides taken in turn): CPU time (user and system) of a fresh
+// process speaking it into a WAV file at 22050 Hz against that of
+// `espeak-ng -w`, the median of the runs' ratios (goal at most 1.15); the
+// peak resident memory of a process that speaks it to a real-time device for
+// 15 s (goal under 150 MB); and that of a process speaking a 500,000-character
+// text into a file of format 39, 48 kHz 16-bit stereo, which can take longer
+// to write than to synthesize (goal under 150 MB; the file stops at the 4 GB a
+// WAV header can state).
 #include "audiosink.h"
-#include "synthesizer.h"
+#include "speechvoice.h"
+#include "synthesisservice.h"
 #include "wavfile.h"
 
 #include <sys/resource.h>
@@ -25,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace qel::speech;
@@ -45,11 +52,21 @@ QString thousandWords() {
     return out.join(u' ');
 }
 
-QString longText() {
+QString longText(int characters) {
     QString text;
     const QString sentence = thousandWords();
-    while (text.size() < 200000) text += sentence + QLatin1Char(' ');
-    return text.left(200000);
+    while (text.size() < characters) text += sentence + QLatin1Char(' ');
+    return text.left(characters);
+}
+
+// The high-water mark of this program's own memory, in kB: getrusage would
+// count the parent's at the fork too.
+QByteArray peakResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0);
+    return "0";
 }
 
 double cpuSeconds(int who) {
@@ -72,7 +89,7 @@ int realtimeChild(int seconds) {
     qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
     SpeechVoice voice;
     voice.setOutput(std::make_shared<DeviceSink>(kWaveMapper, *formatFromIndex(22)));
-    voice.speak(longText(), SpeakAsync);
+    voice.speak(longText(200000), SpeakAsync);
     int aheadMs = 0;
     for (int i = 0; i < seconds * 10; ++i) {
         QThread::msleep(100);
@@ -80,14 +97,37 @@ int realtimeChild(int seconds) {
     }
     voice.purge();
     voice.waitUntilDone(-1);
-    // The high-water mark of this program's own memory: getrusage would
-    // count the parent's at the fork too.
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            std::printf("%s %d\n", line.mid(6).trimmed().split(' ').value(0).constData(), aheadMs);
+    std::printf("%s %d\n", peakResidentKb().constData(), aheadMs);
     return 0;
+}
+
+// The child: a text of some characters spoken into a WAV file of a format;
+// prints its peak resident memory in kB, the file's size and how it ended.
+int fileChild(int characters, int format) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.wav"));
+    SpeechVoice voice;
+    auto sink = std::make_shared<WavFileSink>();
+    if (!sink->open(path, *formatFromIndex(format))) return 1;
+    voice.setOutput(sink);
+    voice.speak(longText(characters), 0);
+    sink->close();
+    std::printf("%s %lld %s\n", peakResidentKb().constData(), QFileInfo(path).size(),
+                sink->error() ? std::strerror(sink->error()) : "complete");
+    return 0;
+}
+
+// Runs this program as a child with args; its output, and its CPU seconds in
+// *cpu. Empty when it failed.
+QByteArray runChild(const QStringList& args, double* cpu = nullptr) {
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        return {};
+    if (cpu) *cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+    return child.readAllStandardOutput().trimmed();
 }
 
 double speakToFile(const QString& text, const QString& path, int index) {
@@ -113,6 +153,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--realtime-child")
         return realtimeChild(QByteArray(argv[2]).toInt());
+    if (argc > 3 && QByteArray(argv[1]) == "--file-child")
+        return fileChild(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
     QTemporaryDir dir;
     const QString text = thousandWords();
     const QString textFile = dir.filePath(QStringLiteral("text.txt"));
@@ -155,14 +197,14 @@ int main(int argc, char* argv[]) {
     std::printf("%-34s %10.3f %8.2f %6.1f\n", "voice to file, format 18", median(resampled),
                 median(resampled) / ref, 1.2);
 
-    // The long text: CPU time, espeak-ng's counted as its child's.
-    const QString longer = longText();
+    // The long text: CPU time of two fresh processes, taken in turn.
+    const QString longer = longText(200000);
     {
         QFile f(textFile);
         f.open(QIODevice::WriteOnly);
         f.write(longer.toUtf8());
     }
-    const int longRuns = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 1;
+    const int longRuns = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
     std::vector<double> longReference, longNative;
     for (int i = 0; i < longRuns; ++i) {
         double before = cpuSeconds(RUSAGE_CHILDREN);
@@ -170,25 +212,35 @@ int main(int argc, char* argv[]) {
                           {QStringLiteral("-w"), dir.filePath(QStringLiteral("ref.wav")),
                            QStringLiteral("-f"), textFile});
         longReference.push_back(cpuSeconds(RUSAGE_CHILDREN) - before);
-        before = cpuSeconds(RUSAGE_SELF);
-        speakToFile(longer, dir.filePath(QStringLiteral("22.wav")), 22);
-        longNative.push_back(cpuSeconds(RUSAGE_SELF) - before);
+        double cpu = 0;
+        if (runChild(
+                {QStringLiteral("--file-child"), QStringLiteral("200000"), QStringLiteral("22")},
+                &cpu)
+                .isEmpty()) {
+            std::fprintf(stderr, "file child failed\n");
+            return 1;
+        }
+        longNative.push_back(cpu);
     }
     // From the file's size: read whole, it would be most of this program's memory.
-    const qint64 longBytes = QFileInfo(dir.filePath(QStringLiteral("22.wav"))).size() - 44;
+    const qint64 longBytes = QFileInfo(dir.filePath(QStringLiteral("ref.wav"))).size() - 44;
     std::printf("\n200,000 characters: %.0f s of audio\n",
                 durationMs(*formatFromIndex(22), longBytes) / 1000.0);
+    // Each run against the reference run beside it: load on the machine
+    // comes and goes.
+    std::vector<double> ratios;
+    for (int i = 0; i < longRuns; ++i) ratios.push_back(longNative[i] / longReference[i]);
     std::printf("%-34s %10s %8s %6s\n", "run", "CPU s", "ratio", "goal");
     std::printf("%-34s %10.3f\n", "espeak-ng -w", median(longReference));
     std::printf("%-34s %10.3f %8.2f %6.2f\n", "voice to file, format 22", median(longNative),
-                median(longNative) / median(longReference), 1.25);
+                median(ratios), 1.15);
+    std::printf("%-34s", "ratios of the runs");
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf("\n");
 
     // Peak memory of a real-time Speak, in a process of its own.
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--realtime-child"), QStringLiteral("15")});
-    child.waitForFinished(120000);
-    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    const QList<QByteArray> figures =
+        runChild({QStringLiteral("--realtime-child"), QStringLiteral("15")}).split(' ');
     if (figures.size() != 2) {
         std::fprintf(stderr, "real-time child failed\n");
         return 1;
@@ -196,5 +248,18 @@ int main(int argc, char* argv[]) {
     std::printf("%-34s %7.1f MB (goal under 150), at most %.1f s held ahead\n",
                 "real-time Speak for 15 s, peak RSS", figures[0].toDouble() / 1024,
                 figures[1].toDouble() / 1000);
+
+    // Peak memory of a file slower to write than to synthesize.
+    const QByteArray file39 =
+        runChild({QStringLiteral("--file-child"), QStringLiteral("500000"), QStringLiteral("39")});
+    if (file39.isEmpty()) {
+        std::fprintf(stderr, "file child failed\n");
+        return 1;
+    }
+    const QList<QByteArray> fields = file39.split(' ');
+    std::printf("%-34s %7.1f MB (goal under 150); file of %.2f GB: %s\n",
+                "500,000 characters, format 39", fields.value(0).toDouble() / 1024,
+                fields.value(1).toDouble() / 1e9,
+                file39.mid(file39.indexOf(' ', fields[0].size() + 1) + 1).constData());
     return 0;
 }

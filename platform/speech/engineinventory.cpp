@@ -1,10 +1,11 @@
 #include "engineinventory.h"
 
+#include "synthesisservice.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include "synthesizer.h"
 
 #include <mutex>
 

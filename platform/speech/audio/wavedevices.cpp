@@ -46,9 +46,20 @@ void warnOnce(const QString& text) {
     qWarning("%s", qUtf8Printable(text));
 }
 
+// A piece of the device file as a complaint shows it: short, and printable
+// whatever the file holds.
+QString shown(const QString& text) {
+    QString out = text.left(40);
+    for (QChar& c : out)
+        if (!c.isPrint()) c = u'?';
+    return text.size() > 40 ? out + QStringLiteral("...") : out;
+}
+
 // The devices of the file VOCALITH_WAVE_DEVICES names, in section order;
 // nothing when the variable is unset. Entries that cannot work (no File, a
-// number that does not fit) are left out with a complaint.
+// number that does not fit, another section, a Kind that is neither out nor
+// in) are left out with a complaint naming each; lines that are none of a
+// section, a key and a comment get one complaint for the file.
 std::optional<std::vector<FileDevice>> deviceFile() {
     const QByteArray path = qgetenv("VOCALITH_WAVE_DEVICES");
     if (path.isEmpty()) return std::nullopt;
@@ -71,19 +82,29 @@ std::optional<std::vector<FileDevice>> deviceFile() {
     };
     std::map<int, Section> sections;
     Section* current = nullptr;
+    bool inIgnoredSection = false;  // its keys go with it, said once
+    QStringList unread;             // numbers of lines that are nothing
+    int lineNumber = 0;
     for (const QByteArray& raw : bytes->split('\n')) {
+        ++lineNumber;
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
         if (line.startsWith(u'[')) {
             current = nullptr;
+            inIgnoredSection = true;
             const auto m = sectionRe.match(line);
-            if (!m.hasMatch()) continue;
+            if (!m.hasMatch()) {
+                complain(
+                    QStringLiteral("%1 ignored: not a section [Device<number>]").arg(shown(line)));
+                continue;
+            }
             bool fits = false;
             const int number = m.captured(1).toInt(&fits);
             if (!fits) {
                 complain(QStringLiteral("%1 ignored: the device number is too large").arg(line));
                 continue;
             }
+            inIgnoredSection = false;
             current = &sections[number];
             if (current->header.isEmpty()) current->header = line;
             continue;
@@ -92,13 +113,28 @@ std::optional<std::vector<FileDevice>> deviceFile() {
         if (current && eq > 0) {
             const QString key = line.left(eq).trimmed().toLower();
             if (!current->keys.count(key)) current->keys[key] = line.mid(eq + 1).trimmed();
+        } else if (!inIgnoredSection || eq <= 0) {
+            unread << QString::number(lineNumber);
         }
+    }
+    if (!unread.isEmpty()) {
+        constexpr int kNamed = 5;
+        QString which = unread.mid(0, kNamed).join(QStringLiteral(", "));
+        if (unread.size() > kNamed)
+            which += QStringLiteral(" and %1 more").arg(unread.size() - kNamed);
+        complain(
+            QStringLiteral("%1 %2 ignored: not a section, a key or a comment")
+                .arg(unread.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"), which));
     }
     for (auto& [number, section] : sections) {
         auto& keys = section.keys;
         FileDevice d;
         const QString kind = keys[QStringLiteral("kind")].toLower();
-        if (kind != QLatin1String("out") && kind != QLatin1String("in")) continue;
+        if (kind != QLatin1String("out") && kind != QLatin1String("in")) {
+            complain(QStringLiteral("%1 ignored: Kind=%2 is neither out nor in")
+                         .arg(section.header, shown(keys[QStringLiteral("kind")])));
+            continue;
+        }
         d.direction = kind == QLatin1String("in") ? WaveDirection::In : WaveDirection::Out;
         d.file = keys[QStringLiteral("file")];
         if (d.file.isEmpty()) {

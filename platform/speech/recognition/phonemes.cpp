@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "synthesizer.h"
+#include "synthesisservice.h"
 
 #include <espeak-ng/speak_lib.h>
 

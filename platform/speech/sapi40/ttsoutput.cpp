@@ -5,7 +5,7 @@
 #include "audiosink.h"
 #include "registry.h"
 #include "speechsystem.h"
-#include "synthesizer.h"
+#include "speechvoice.h"
 #include "taggedtext.h"
 #include "threadnotifier.h"
 

@@ -5,7 +5,7 @@
 #include "sapi51classes.h"
 #include "speechformats.h"
 #include "speechsystem.h"
-#include "synthesizer.h"
+#include "speechvoice.h"
 #include "tokens.h"
 
 #include <atomic>

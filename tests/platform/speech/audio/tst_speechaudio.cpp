@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -144,6 +145,7 @@ private slots:
     void deviceFileOutputNumbersEachOpen();
     void deviceFileInputPlaysOnceConverted();
     void outputCheckedBeforeItOpens();
+    void deviceFileRefusesEntriesThatCannotWork_data();
     void deviceFileRefusesEntriesThatCannotWork();
     void deviceFileInputRefusals_data();
     void deviceFileInputRefusals();
@@ -733,18 +735,49 @@ void TestSpeechAudio::outputCheckedBeforeItOpens() {
     qunsetenv("VOCALITH_WAVE_DEVICES");
 }
 
-// An entry without a file, or with a number that does not fit, is left out
-// with one complaint naming it, however often the file is read.
+void TestSpeechAudio::deviceFileRefusesEntriesThatCannotWork_data() {
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("complaint");
+    QTest::addColumn<bool>("alone");  // the only complaint
+    QTest::newRow("empty File=") << QByteArray("[Device1]\nKind=out\nName=Empty\nFile=\n")
+                                 << "[Device1] ignored: File= is empty" << true;
+    QTest::newRow("number too large")
+        << QByteArray("[Device99999999999999999]\nKind=out\nName=Huge\nFile=x.wav\n")
+        << "[Device99999999999999999] ignored: the device number is too large" << true;
+    QTest::newRow("no number") << QByteArray("[Device-5]\nKind=out\nName=Minus\nFile=x.wav\n")
+                               << "[Device-5] ignored: not a section [Device<number>]" << true;
+    QTest::newRow("another section") << QByteArray("[General]\nKind=out\nFile=x.wav\n")
+                                     << "[General] ignored: not a section [Device<number>]" << true;
+    QTest::newRow("Kind=sideways")
+        << QByteArray("[Device3]\nKind=sideways\nName=Side\nFile=x.wav\n")
+        << "[Device3] ignored: Kind=sideways is neither out nor in" << true;
+    QTest::newRow("no Kind") << QByteArray("[Device3]\nName=None\nFile=x.wav\n")
+                             << "[Device3] ignored: Kind= is neither out nor in" << true;
+    QTest::newRow("key before any section")
+        << QByteArray("; devices\nKind=out\n[Device3]\nKind=in\nLoose words\nFile=x.wav\n")
+        << "lines 2, 5 ignored: not a section, a key or a comment" << true;
+    // Bytes from a fixed seed: the same complaints on every run.
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator random(38);
+    for (char& c : noise) c = char(random.bounded(256));
+    QTest::newRow("random bytes") << noise + '\n'
+                                  << "ignored: not a section, a key or a comment" << false;
+}
+
+// An entry that cannot work is left out with one complaint naming it on
+// standard error, however often the file is read; lines that are nothing
+// the file knows get one complaint between them. The good entry still works.
 void TestSpeechAudio::deviceFileRefusesEntriesThatCannotWork() {
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, complaint);
+    QFETCH(bool, alone);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("devices.ini"));
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[Device1]\nKind=out\nName=Empty\nFile=\n"
-                           "[Device99999999999999999]\nKind=out\nName=Huge\nFile=%1\n"
-                           "[Device2]\nKind=out\nName=Good\nFile=%1\n")
-                .arg(dir.filePath(QStringLiteral("out.wav")))
-                .toUtf8());
+    f.write(entries + QStringLiteral("[Device2]\nKind=out\nName=Good\nFile=%1\n")
+                          .arg(dir.filePath(QStringLiteral("out.wav")))
+                          .toUtf8());
     f.close();
     qputenv("VOCALITH_WAVE_DEVICES", ini.toLocal8Bit());
     Warnings warnings;
@@ -753,11 +786,11 @@ void TestSpeechAudio::deviceFileRefusesEntriesThatCannotWork() {
     QVERIFY(createWaveOutDevice(0));
     QVERIFY(!createWaveOutDevice(1));
     qunsetenv("VOCALITH_WAVE_DEVICES");
-    const QStringList said = warnings.lines();
-    QCOMPARE(said.size(), 2);
-    QCOMPARE(said.filter(QStringLiteral("[Device1] ignored")).size(), 1);
-    QCOMPARE(said.filter(QStringLiteral("[Device99999999999999999] ignored")).size(), 1);
-    QCOMPARE(said.filter(ini).size(), 2);
+    QStringList said = warnings.lines();
+    QVERIFY2(said.filter(complaint).size() == 1, qPrintable(said.join(u'\n')));
+    QCOMPARE(said.filter(ini).size(), said.size());
+    QCOMPARE(said.removeDuplicates(), 0);
+    if (alone) QCOMPARE(said.size(), 1);
 }
 
 // An input whose file cannot be played fails to open, at once, saying which

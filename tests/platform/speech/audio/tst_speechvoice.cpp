@@ -1,7 +1,8 @@
 // Speech through espeak-ng into files and into real-time devices of a device
 // file: formats, events and their positions, pause, purge and failures.
 // ctest: LINK qel_speechaudio
-#include "synthesizer.h"
+#include "speechvoice.h"
+#include "synthesisservice.h"
 #include "wavedevices.h"
 #include "wavfile.h"
 
@@ -111,11 +112,13 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A real-time output whose device plays only as far as the test lets it.
+// An output (a real-time device or a file) that takes audio only as far as
+// the test lets it.
 class GatedSink : public AudioSink {
 public:
+    explicit GatedSink(bool realtime = true) : m_realtime(realtime) {}
     WaveFormat format() const override { return defaultOutputFormat(); }
-    bool isRealtime() const override { return true; }
+    bool isRealtime() const override { return m_realtime; }
     bool write(const char*, qint64 size, QString*) override {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_open; });
@@ -128,6 +131,7 @@ public:
     }
 
 private:
+    const bool m_realtime;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = false;
@@ -172,8 +176,8 @@ private slots:
     void synchronousSpeakReturnsWhenDone();
     void longTextEventsMapToTheCallerText_data();
     void longTextEventsMapToTheCallerText();
-    void realtimeOutputHoldsAFewSecondsAhead_data();
-    void realtimeOutputHoldsAFewSecondsAhead();
+    void outputHoldsAFewSecondsAhead_data();
+    void outputHoldsAFewSecondsAhead();
 
 private:
     qint64 m_referenceMs = 0;  // kFileText at format 22
@@ -548,19 +552,26 @@ void TestSpeechVoice::longTextEventsMapToTheCallerText() {
              qPrintable(QString::number(lastOffset)));
 }
 
-void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead_data() {
+void TestSpeechVoice::outputHoldsAFewSecondsAhead_data() {
+    QTest::addColumn<bool>("realtime");
     QTest::addColumn<bool>("pause");
-    QTest::newRow("device not playing") << false;
-    QTest::newRow("voice paused") << true;
+    QTest::newRow("device not playing") << true << false;
+    QTest::newRow("device, voice paused") << true << true;
+    QTest::newRow("file not written") << false << false;
+    QTest::newRow("file, voice paused") << false << true;
 }
 
-// Synthesis keeps only a few seconds ahead of a real-time output that does
-// not play on, and the voice holds up no other: the other's text makes the
-// held one give way at the end of its piece (under a minute of speech more).
-void TestSpeechVoice::realtimeOutputHoldsAFewSecondsAhead() {
+// Synthesis keeps only a few seconds ahead of an output that does not take
+// more, a real-time device or a file, and the voice holds up no other: the
+// other's text makes the held one give way at the end of its piece (under a
+// minute of speech more).
+void TestSpeechVoice::outputHoldsAFewSecondsAhead() {
+    QFETCH(bool, realtime);
     QFETCH(bool, pause);
-    auto sink = std::make_shared<GatedSink>();
+    auto sink = std::make_shared<GatedSink>(realtime);
     SpeechVoice held;
+    // A failed check lets the output go before the voice ends.
+    const auto release = qScopeGuard([&] { sink->open(); });
     held.setOutput(sink);
     if (pause) {
         sink->open();

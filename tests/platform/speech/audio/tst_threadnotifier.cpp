@@ -1,7 +1,7 @@
 // Calls posted from worker threads reach the thread that made the notifier,
 // and none arrives after it is cleared or gone.
 // ctest: LINK qel_speechaudio
-#include "synthesizer.h"
+#include "speechvoice.h"
 #include "threadnotifier.h"
 
 #include <QThread>

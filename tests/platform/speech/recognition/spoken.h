@@ -3,7 +3,7 @@
 // espeak-ng voice at 16 kHz, recordings of pocketsphinx-testdata, and a sink
 // that records the decoder's events for a test to wait on.
 #include "recoevents.h"
-#include "synthesizer.h"
+#include "speechvoice.h"
 #include "wavfile.h"
 
 #include <QFile>

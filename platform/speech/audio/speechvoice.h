@@ -1,9 +1,8 @@
 #pragma once
-// Speech synthesis over espeak-ng.
+// A voice: texts spoken through the process's one synthesizer
+// (synthesisservice.h) into an output.
 //
-// espeak-ng keeps one synthesizer per process, so one thread of the process
-// synthesizes for every voice, a text at a time, as fast as it can. Each
-// SpeechVoice has its own output thread that takes its texts in order,
+// Each SpeechVoice has its own output thread that takes its texts in order,
 // plays the synthesized audio into the voice's sink (converted to the
 // sink's format) and reports events as the output reaches them: after the
 // audio before them has been heard on a real-time device, after it has been
@@ -11,10 +10,10 @@
 // never holds up the synthesis of another voice.
 
 #include "audiosink.h"
+#include "speechevent.h"
 #include "speechmarkup.h"
 
 #include <QString>
-#include <QStringList>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,21 +30,6 @@ enum SpeakFlag : unsigned {
     SpeakIsMarkup = 8,          // the text carries markup (speechmarkup.h)
 };
 
-struct SpeechEvent {
-    enum Kind { StreamStart, StreamEnd, Bookmark, WordBoundary, Viseme, AudioLevel };
-    Kind kind = StreamStart;
-    uint32_t stream = 0;     // number of the text, counted from 1 per voice
-    qint64 audioOffset = 0;  // bytes of this text's output before the event
-    int position = 0;        // word: 0-based position in the caller's text, tags included
-    int length = 0;          // word: its length in the caller's text
-    int viseme = 0;          // viseme: 0 (silence) to 21
-    int nextViseme = 0;      // viseme: the one that follows
-    int durationMs = 0;      // viseme: how long it lasts
-    int level = 0;           // audio level: 0 to 100 of the block that follows
-    QString bookmark;        // bookmark: the caller's name
-    QString phoneme;         // viseme: espeak-ng's IPA name of the phone, empty for a pause
-};
-
 struct SpeechStatus {
     bool speaking = false;  // a text is being spoken (paused included)
     bool paused = false;
@@ -58,13 +42,6 @@ struct SpeechStatus {
     QString outputError;  // why the output failed, empty when it did not
 };
 
-// espeak-ng's voices by name ("English (America)", ...); SpeechVoice also
-// takes a voice's identifier ("gmw/en-US") or language ("en-us").
-QStringList espeakVoiceNames();
-// Runs f on the synthesis thread and returns when it has run: every other
-// call into espeak-ng in this module belongs there, since espeak-ng keeps
-// one state for the whole process.
-void runOnSynthesisThread(const std::function<void()>& f);
 // Words a minute for a rate of -10..10: 175·3^(rate/10), within 80..450.
 int wordsPerMinute(int rate);
 
@@ -102,7 +79,8 @@ public:
     bool waitUntilDone(int timeoutMs);
     SpeechStatus status() const;
     // The current text's audio synthesized and not yet given to the output,
-    // in ms: what is held ahead of a real-time device (a few seconds at most).
+    // in ms: what is held ahead of it (a few seconds at most, whatever the
+    // output).
     int heldAheadMs() const;
 
     void setRate(int rate);  // -10..10
