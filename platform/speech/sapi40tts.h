@@ -119,7 +119,7 @@ struct ITTSAttributesW : IUnknown {
     // high one (a mono output takes the louder).
     virtual HRESULT VolumeGet(uint32_t* volume) = 0;
     virtual HRESULT VolumeSet(uint32_t volume) = 0;
-    // Words a minute; a value outside 80..450 is set to the nearer end.
+    // Words a minute; a value outside 80..449 is set to the nearer end.
     virtual HRESULT SpeedGet(uint32_t* wordsPerMinute) = 0;
     virtual HRESULT SpeedSet(uint32_t wordsPerMinute) = 0;
 };

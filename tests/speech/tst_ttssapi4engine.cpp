@@ -163,7 +163,7 @@ void TestTTSSapi4Engine::extremeRates() {
     uint32_t asked = 1;
     QCOMPARE(probeOf(e)->SpeedAsked(&asked), S_OK);
     QTEST(asked, "asked");
-    QTEST(e.GetRate(), "read");  // 450 and 80 words a minute
+    QTEST(e.GetRate(), "read");  // 449 and 80 words a minute
 }
 
 // Visuals become visemes with no second value, bookmark numbers texts; a

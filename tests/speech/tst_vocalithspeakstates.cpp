@@ -78,7 +78,8 @@ private slots:
     void stopAndPauseSequences();
     void fourZeroDeviceChangedMidSpeech();
     void fourZeroFormatChanged();
-    void fourZeroFastestRate();
+    void fastestRate_data();
+    void fastestRate();
     void fourZeroFileThatCannotBeWritten();
 };
 
@@ -288,15 +289,29 @@ void TestVocalithSpeakStates::fourZeroFormatChanged() {
     QVERIFY(s.log->with("OnDebug Error").isEmpty());
 }
 
-// Rates beyond the fastest 4.0 speed are that speed, never a slower one:
-// the same text written to files at each rate.
-void TestVocalithSpeakStates::fourZeroFastestRate() {
-    Setup t(true);
+// Rates beyond the fastest speed are that speed, never a slower one (espeak-ng
+// slows down again from 450 words a minute): the same text written to files
+// at each rate. `slower` and `faster` are the two fastest rates below it.
+void TestVocalithSpeakStates::fastestRate_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<int>("slower");
+    QTest::addColumn<int>("faster");
+    QTest::addColumn<QList<int>>("fastest");
+    QTest::newRow("5.1") << false << 7 << 8 << QList<int>{9, 10};
+    QTest::newRow("4.0") << true << 11 << 12 << QList<int>{13, 20, INT32_MAX};
+}
+
+void TestVocalithSpeakStates::fastestRate() {
+    QFETCH(bool, v40);
+    QFETCH(int, slower);
+    QFETCH(int, faster);
+    QFETCH(QList<int>, fastest);
+    Setup t(v40);
     QVERIFY(t.s);
     Speaker& s = *t.s;
     s.control->put_IsTaggedText(0);
     QMap<int, int> ms;
-    for (int rate : {11, 12, 13, 20, INT32_MAX}) {
+    for (int rate : QList<int>{slower, faster} + fastest) {
         const QString path = t.install.path(QStringLiteral("rate%1.wav").arg(rate));
         s.control->put_Rate(rate);
         const int ends = t.count("OnStreamEnd");
@@ -309,14 +324,15 @@ void TestVocalithSpeakStates::fourZeroFastestRate() {
         QVERIFY(wav);
         ms[rate] = qel::speech::durationMs(wav->format, wav->samples.size());
     }
-    QVERIFY2(ms[12] < ms[11], qPrintable(QString::number(ms[12])));
+    QVERIFY2(ms[faster] < ms[slower], qPrintable(QString::number(ms[faster])));
     // The same speed twice may differ by a few milliseconds.
-    for (int rate : {13, 20, INT32_MAX})
-        QVERIFY2(ms[rate] * 100 <= ms[12] * 103,
-                 qPrintable(QStringLiteral("rate %1: %2 ms, rate 12: %3 ms")
+    for (int rate : fastest)
+        QVERIFY2(ms[rate] * 100 <= ms[faster] * 103,
+                 qPrintable(QStringLiteral("rate %1: %2 ms, rate %3: %4 ms")
                                 .arg(rate)
                                 .arg(ms[rate])
-                                .arg(ms[12])));
+                                .arg(faster)
+                                .arg(ms[faster])));
 }
 
 // A 4.0 file cut short by the file-size limit: the write's error is told

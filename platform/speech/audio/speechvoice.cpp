@@ -19,7 +19,7 @@ constexpr qint64 kBlockSamples = 1024;
 
 int wordsPerMinute(int rate) {
     const double wpm = 175.0 * std::pow(3.0, std::clamp(rate, -10, 10) / 10.0);
-    return std::clamp(int(std::lround(wpm)), 80, 450);
+    return std::clamp(int(std::lround(wpm)), kSlowestWordsPerMinute, kFastestWordsPerMinute);
 }
 
 // The output side of one text.
@@ -280,7 +280,8 @@ int SpeechVoice::rate() const {
 
 void SpeechVoice::setWordsPerMinute(int wpm) {
     std::lock_guard lock(m_mutex);
-    m_wordsPerMinute = wpm > 0 ? std::clamp(wpm, 80, 450) : 0;
+    m_wordsPerMinute =
+        wpm > 0 ? std::clamp(wpm, kSlowestWordsPerMinute, kFastestWordsPerMinute) : 0;
 }
 
 int SpeechVoice::effectiveWordsPerMinute() const {

@@ -42,7 +42,13 @@ struct SpeechStatus {
     QString outputError;  // why the output failed, empty when it did not
 };
 
-// Words a minute for a rate of -10..10: 175·3^(rate/10), within 80..450.
+// espeak-ng's speeds. From 450 words a minute another way of speeding up
+// takes over that speaks slower again, so the fastest is just below it.
+constexpr int kSlowestWordsPerMinute = 80;
+constexpr int kFastestWordsPerMinute = 449;
+
+// Words a minute for a rate of -10..10: 175·3^(rate/10), within the speeds
+// above.
 int wordsPerMinute(int rate);
 
 class SpeechVoice {
@@ -85,7 +91,7 @@ public:
 
     void setRate(int rate);  // -10..10
     int rate() const;
-    // Words a minute, within espeak-ng's 80..450, in place of the rate from
+    // Words a minute, within espeak-ng's speeds, in place of the rate from
     // the next text on; 0 goes back to the rate.
     void setWordsPerMinute(int wpm);
     int effectiveWordsPerMinute() const;  // what the next text is spoken at

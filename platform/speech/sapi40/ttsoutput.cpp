@@ -45,10 +45,6 @@ std::optional<WaveFormatEx> pcmFrom(SData format) {
     return f;
 }
 
-// espeak-ng speaks slower again from 450 words a minute, where another way
-// of speeding up takes over: the fastest speed is just below it.
-constexpr uint32_t kFastestWordsPerMinute = 449;
-
 // What the central asks of its destination: the sink to write into, and
 // for a file, which texts are still to be written (Flush waits for them).
 struct IAudioDestination : IUnknown {
@@ -363,7 +359,8 @@ public:
     }
     HRESULT SpeedSet(uint32_t wordsPerMinute) override {
         m_voice->setWordsPerMinute(
-            int(std::clamp<uint32_t>(wordsPerMinute, 80, kFastestWordsPerMinute)));
+            int(std::clamp<uint32_t>(wordsPerMinute, qel::speech::kSlowestWordsPerMinute,
+                                     qel::speech::kFastestWordsPerMinute)));
         {
             std::lock_guard lock(m_mutex);
             m_speedAsked = wordsPerMinute;

@@ -249,8 +249,8 @@ void TestSpeechVoice::wordsPerMinute_data() {
     QTest::newRow("-5") << -5 << 101;
     QTest::newRow("0") << 0 << 175;
     QTest::newRow("5") << 5 << 303;
-    QTest::newRow("10 clamped") << 10 << 450;
-    QTest::newRow("out of range") << 40 << 450;
+    QTest::newRow("10 clamped") << 10 << 449;
+    QTest::newRow("out of range") << 40 << 449;
 }
 
 void TestSpeechVoice::wordsPerMinute() {
