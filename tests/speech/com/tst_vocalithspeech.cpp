@@ -241,11 +241,22 @@ void TestVocalithSpeech::factories() {
     QCOMPARE(m->canUnloadNow(), S_OK);
 }
 
+// What comhost prints for `args` and a script on its standard input; it
+// must end cleanly with 0.
+static QString comhostRun(const QProcessEnvironment& env, const QStringList& args,
+                          const QByteArray& input, std::source_location where) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
+    p.write(input);
+    p.closeWriteChannel();
+    return QString::fromUtf8(qel::test::finishChild(p, 0, 60000, where).out);
+}
+
 void TestVocalithSpeech::enginesOfThisMachineFromAScript() {
-    auto comhost = [&](const QStringList& args, const QByteArray& input = {},
-                       std::source_location where = std::source_location::current()) {
-        return QString::fromUtf8(
-            qel::test::runChild(QEL_TARGET_FILE_comhost, args, input, 0, 60000, where).out);
+    const auto comhost = [](const QStringList& args, const QByteArray& input = {},
+                            std::source_location where = std::source_location::current()) {
+        return comhostRun(QProcessEnvironment::systemEnvironment(), args, input, where);
     };
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
              QString("0x00000000 The operation completed successfully.\n"));
@@ -287,14 +298,9 @@ void TestVocalithSpeech::fourZeroModeByNameFromAScript() {
     // This compiler's sanitizer runtime can misread a loaded module's dynamic
     // TLS and crash its own leak check at exit: not a crash of the host.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":intercept_tls_get_addr=0");
-    auto comhost = [&](const QStringList& args, const QByteArray& input = {},
-                       std::source_location where = std::source_location::current()) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QEL_TARGET_FILE_comhost), args);
-        p.write(input);
-        p.closeWriteChannel();
-        return QString::fromUtf8(qel::test::finishChild(p, 0, 60000, where).out);
+    const auto comhost = [&env](const QStringList& args, const QByteArray& input = {},
+                                std::source_location where = std::source_location::current()) {
+        return comhostRun(env, args, input, where);
     };
     QCOMPARE(comhost({"register", QEL_TARGET_FILE_qelsapi51}),
              QString("0x00000000 The operation completed successfully.\n"));
