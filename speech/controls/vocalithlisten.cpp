@@ -330,43 +330,8 @@ HRESULT VocalithListen::ShowConfigureDialog(BSTR Caption) {
                              qstringFromBstr(Caption));
 }
 
-HRESULT VocalithListen::get_ReserveProp1(int32_t* value) {
-    if (!value) return E_POINTER;
-    *value = 0;
-    return S_OK;
-}
-HRESULT VocalithListen::put_ReserveProp1(int32_t) {
-    return S_OK;
-}
-HRESULT VocalithListen::get_ReserveProp2(BSTR* value) {
-    if (!value) return E_POINTER;
-    *value = bstrFromQString(QString());
-    return S_OK;
-}
-HRESULT VocalithListen::put_ReserveProp2(BSTR) {
-    return S_OK;
-}
-HRESULT VocalithListen::get_ReserveProp3(BSTR* value) {
-    return get_ReserveProp2(value);
-}
-HRESULT VocalithListen::put_ReserveProp3(BSTR) {
-    return S_OK;
-}
-
 HRESULT VocalithListen::put_Source(IUnknown*) {
     return E_NOTIMPL;
-}
-
-HRESULT VocalithListen::GetApi(SPEECH_API* api) {
-    if (!api) return E_POINTER;
-    *api = m_api;
-    return S_OK;
-}
-
-HRESULT VocalithListen::SetApi(SPEECH_API api) {
-    if (api != MS_SAPI4 && api != MS_SAPI5) return E_INVALIDARG;
-    m_api = api;
-    return S_OK;
 }
 
 }  // namespace vocalith

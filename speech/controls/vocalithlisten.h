@@ -5,6 +5,7 @@
 // the engine's events and narrates its steps through OnDebug.
 
 #include "control.h"
+#include "controlcommon.h"
 #include "controlreport.h"
 #include "errorinfo.h"
 #include "srengine.h"
@@ -15,8 +16,8 @@
 
 namespace vocalith {
 
-class VocalithListen
-    : public Object<Dispatch<IVocalithListen>, ControlBase, SupportsErrorInfo, IVocalithEngineApi> {
+class VocalithListen : public Object<ControlDispatch<IVocalithListen>, ControlBase,
+                                     SupportsErrorInfo, ControlEngineApi> {
 public:
     explicit VocalithListen(Module* module);
     ~VocalithListen() override;
@@ -39,17 +40,7 @@ public:
     HRESULT put_CurrEngineMode(BSTR value) override;
     HRESULT get_EngineModes(IEnumSREngineModes** value) override;
     HRESULT ShowConfigureDialog(BSTR Caption) override;
-    HRESULT get_ReserveProp1(int32_t* value) override;
-    HRESULT put_ReserveProp1(int32_t value) override;
-    HRESULT get_ReserveProp2(BSTR* value) override;
-    HRESULT put_ReserveProp2(BSTR value) override;
-    HRESULT get_ReserveProp3(BSTR* value) override;
-    HRESULT put_ReserveProp3(BSTR value) override;
     HRESULT put_Source(IUnknown* value) override;
-
-    // IVocalithEngineApi
-    HRESULT GetApi(SPEECH_API* api) override;
-    HRESULT SetApi(SPEECH_API api) override;
 
     const QList<QByteArray>& deviceList() const { return m_deviceList; }
     int32_t deviceId() const { return m_deviceId; }
@@ -72,7 +63,6 @@ private:
     int32_t m_deviceId = -1;
     QByteArray m_device;
     QList<QByteArray> m_deviceList;
-    SPEECH_API m_api = MS_SAPI5;
     QString m_currEngineMode;
     QString m_engineMode;  // the mode the engine was made for
     SREnginePtr m_engine;

@@ -466,29 +466,6 @@ HRESULT VocalithSpeak::get_InternalTTSInterface(IUnknown** value) {
     return m_engine ? m_engine->GetInternalInterface(value) : E_FAIL;
 }
 
-HRESULT VocalithSpeak::get_ReserveProp1(int32_t* value) {
-    if (!value) return E_POINTER;
-    *value = 0;
-    return S_OK;
-}
-HRESULT VocalithSpeak::put_ReserveProp1(int32_t) {
-    return S_OK;
-}
-HRESULT VocalithSpeak::get_ReserveProp2(BSTR* value) {
-    if (!value) return E_POINTER;
-    *value = bstrFromQString(QString());
-    return S_OK;
-}
-HRESULT VocalithSpeak::put_ReserveProp2(BSTR) {
-    return S_OK;
-}
-HRESULT VocalithSpeak::get_ReserveProp3(BSTR* value) {
-    return get_ReserveProp2(value);
-}
-HRESULT VocalithSpeak::put_ReserveProp3(BSTR) {
-    return S_OK;
-}
-
 HRESULT VocalithSpeak::get_SpeakIsAsync(BOOL* value) {
     if (!value) return E_POINTER;
     *value = m_speakIsAsync ? 1 : 0;
@@ -519,18 +496,6 @@ HRESULT VocalithSpeak::put_FormatEx(intptr_t value) {
     if (!isPlainPcm(f)) return E_INVALIDARG;
     f.extraSize = 0;
     m_formatBuffer = f;
-    return S_OK;
-}
-
-HRESULT VocalithSpeak::GetApi(SPEECH_API* api) {
-    if (!api) return E_POINTER;
-    *api = m_api;
-    return S_OK;
-}
-
-HRESULT VocalithSpeak::SetApi(SPEECH_API api) {
-    if (api != MS_SAPI4 && api != MS_SAPI5) return E_INVALIDARG;
-    m_api = api;
     return S_OK;
 }
 

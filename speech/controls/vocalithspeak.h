@@ -5,6 +5,7 @@
 // narrates its steps through OnDebug.
 
 #include "control.h"
+#include "controlcommon.h"
 #include "controlreport.h"
 #include "errorinfo.h"
 #include "ttsengine.h"
@@ -23,8 +24,8 @@ constexpr DISPID kSpeakApiBrowsingId = 14;
 // Stereo" for 39; empty for other numbers.
 QString WaveFormatDisplayName(int32_t format);
 
-class VocalithSpeak : public Object<Dispatch<IVocalithSpeak>, ControlBase, SupportsErrorInfo,
-                                    IVocalithEngineApi, IPerPropertyBrowsing> {
+class VocalithSpeak : public Object<ControlDispatch<IVocalithSpeak>, ControlBase, SupportsErrorInfo,
+                                    ControlEngineApi, IPerPropertyBrowsing> {
 public:
     explicit VocalithSpeak(Module* module);
     ~VocalithSpeak() override;
@@ -50,21 +51,11 @@ public:
     HRESULT get_IsTaggedText(BOOL* value) override;
     HRESULT put_IsTaggedText(BOOL value) override;
     HRESULT get_InternalTTSInterface(IUnknown** value) override;
-    HRESULT get_ReserveProp1(int32_t* value) override;
-    HRESULT put_ReserveProp1(int32_t value) override;
-    HRESULT get_ReserveProp2(BSTR* value) override;
-    HRESULT put_ReserveProp2(BSTR value) override;
-    HRESULT get_ReserveProp3(BSTR* value) override;
-    HRESULT put_ReserveProp3(BSTR value) override;
     HRESULT get_SpeakIsAsync(BOOL* value) override;
     HRESULT put_SpeakIsAsync(BOOL value) override;
     HRESULT ShowConfigureDialog(BSTR Caption) override;
     HRESULT put_Destination(IUnknown* value) override;
     HRESULT put_FormatEx(intptr_t value) override;
-
-    // IVocalithEngineApi
-    HRESULT GetApi(SPEECH_API* api) override;
-    HRESULT SetApi(SPEECH_API api) override;
 
     // IPerPropertyBrowsing: value lists for Device, Format and the interface
     // version.
@@ -101,7 +92,6 @@ private:
     // Our formats are plain PCM without extra bytes: the 18-byte header is
     // the whole buffer. A tag of 255 asks for the engine's default.
     WAVEFORMATEX m_formatBuffer{};
-    SPEECH_API m_api = MS_SAPI5;
     QString m_currEngineMode;
     QString m_engineMode;           // the mode the engine was made for
     int32_t m_engineDeviceId = -1;  // and the device
