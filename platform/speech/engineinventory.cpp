@@ -52,21 +52,19 @@ QString preferredVoice(const QString& locale) {
         std::lock_guard lock(mutex);
         if (const auto at = known.constFind(tag); at != known.cend()) return *at;
     }
+    // Its ranking also holds mbrola voices and variants, which are not
+    // installed voices.
+    QSet<QString> installed;
+    for (const InstalledVoice& v : installedVoices()) installed.insert(v.identifier);
     QString out;
     qel::speech::runOnSynthesisThread([&] {
-        // Its ranking also holds mbrola voices and variants, which are not
-        // installed voices; both answers share one array, so the installed
-        // identifiers are copied first.
-        QSet<QByteArray> installed;
-        const espeak_VOICE** all = espeak_ListVoices(nullptr);
-        for (int i = 0; all && all[i]; ++i)
-            if (all[i]->identifier) installed.insert(QByteArray(all[i]->identifier));
         const QByteArray language = tag.toUtf8();
         espeak_VOICE spec{};
         spec.languages = language.constData();
         const espeak_VOICE** ranked = espeak_ListVoices(&spec);
         for (int i = 0; ranked && ranked[i]; ++i)
-            if (ranked[i]->identifier && installed.contains(QByteArray(ranked[i]->identifier))) {
+            if (ranked[i]->identifier &&
+                installed.contains(QString::fromUtf8(ranked[i]->identifier))) {
                 out = QString::fromUtf8(ranked[i]->identifier);
                 break;
             }

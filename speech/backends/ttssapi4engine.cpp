@@ -85,8 +85,6 @@ public:
     void detach() { m_engine = nullptr; }
     bool done() const { return m_done; }
 
-    bool StopAtNextWord = false;
-
     HRESULT TextDataStarted(uint64_t) override { return S_OK; }
     HRESULT TextDataDone(uint64_t, uint32_t) override {
         m_done = true;
@@ -280,25 +278,19 @@ HRESULT TTSSapi4Engine::Stop(bool graceful) {
         const HRESULT h = Mode->AudioReset();
         if (SUCCEEDED(h)) {
             // Every text is dropped: nothing is left to speak or to stop.
-            if (m_stopping) m_stopping->StopAtNextWord = false;
             m_stopping = nullptr;
             CurrentBufferSink = nullptr;
             Speaking = false;
         }
         return h;
     }
-    if (CurrentBufferSink) {
-        CurrentBufferSink->StopAtNextWord = true;
-        m_stopping = CurrentBufferSink;
-        CurrentBufferSink = nullptr;
-    }
+    if (CurrentBufferSink) m_stopping = std::move(CurrentBufferSink);
     return S_OK;
 }
 
 void TTSSapi4Engine::FinishGracefulStop() {
-    const ComPtr<TTSSapi4BufferSink> stopping = std::move(m_stopping);
-    if (!stopping || !stopping->StopAtNextWord) return;
-    stopping->StopAtNextWord = false;
+    if (!m_stopping) return;
+    m_stopping = nullptr;
     if (Mode) Mode->AudioReset();
     Speaking = false;
 }
@@ -398,11 +390,7 @@ void TTSSapi4Engine::OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffse
     RaiseEvent(kTTSEventWordBoundary, intptr_t(byteOffset));
     // A graceful stop ends the text here; a receiver may have shut the
     // engine down meanwhile.
-    if (!sink->StopAtNextWord || !Mode) return;
-    if (m_stopping.get() == sink) m_stopping = nullptr;
-    sink->StopAtNextWord = false;
-    Mode->AudioReset();
-    Speaking = false;
+    if (m_stopping.get() == sink) FinishGracefulStop();
 }
 
 }  // namespace vocalith

@@ -101,7 +101,8 @@ private:
     uint32_t EngineSinkKey = 0;
     bool EngineSinkRegistered = false;
     qelcom::ComPtr<TTSSapi4BufferSink> CurrentBufferSink;
-    // The text whose graceful stop waits for its next word.
+    // The text whose graceful stop waits for its next word; no other text
+    // has a stop waiting.
     qelcom::ComPtr<TTSSapi4BufferSink> m_stopping;
     // Every buffer sink handed over and not yet done with, to detach.
     std::vector<qelcom::ComPtr<TTSSapi4BufferSink>> m_bufferSinks;

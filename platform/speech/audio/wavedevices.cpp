@@ -83,7 +83,10 @@ std::optional<std::vector<FileDevice>> deviceFile() {
     std::map<int, Section> sections;
     Section* current = nullptr;
     bool inIgnoredSection = false;  // its keys go with it, said once
-    QStringList unread;             // numbers of lines that are nothing
+    // Lines that are nothing: how many, and the numbers of the first few.
+    constexpr int kNamed = 5;
+    int unread = 0;
+    QStringList unreadNamed;
     int lineNumber = 0;
     for (const QByteArray& raw : bytes->split('\n')) {
         ++lineNumber;
@@ -114,17 +117,14 @@ std::optional<std::vector<FileDevice>> deviceFile() {
             const QString key = line.left(eq).trimmed().toLower();
             if (!current->keys.count(key)) current->keys[key] = line.mid(eq + 1).trimmed();
         } else if (!inIgnoredSection || eq <= 0) {
-            unread << QString::number(lineNumber);
+            if (unread++ < kNamed) unreadNamed << QString::number(lineNumber);
         }
     }
-    if (!unread.isEmpty()) {
-        constexpr int kNamed = 5;
-        QString which = unread.mid(0, kNamed).join(QStringLiteral(", "));
-        if (unread.size() > kNamed)
-            which += QStringLiteral(" and %1 more").arg(unread.size() - kNamed);
-        complain(
-            QStringLiteral("%1 %2 ignored: not a section, a key or a comment")
-                .arg(unread.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"), which));
+    if (unread > 0) {
+        QString which = unreadNamed.join(QStringLiteral(", "));
+        if (unread > kNamed) which += QStringLiteral(" and %1 more").arg(unread - kNamed);
+        complain(QStringLiteral("%1 %2 ignored: not a section, a key or a comment")
+                     .arg(unread == 1 ? QStringLiteral("line") : QStringLiteral("lines"), which));
     }
     for (auto& [number, section] : sections) {
         auto& keys = section.keys;
