@@ -178,6 +178,8 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     if (m_pendingSpeaks > 1) m_pendingSpeaks = 1;
     if (m_stream) m_stream->Stop();
     if (!graceful) {
+        // A graceful stop still waiting is ended by this one.
+        if (m_gracefulStopPending) FinishGracefulStop();
         // Only a text already started has an end to come; the purge drops
         // the others without one.
         SPVOICESTATUS status;
@@ -196,6 +198,9 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     // before another word, its end completes the stop.
     SPVOICESTATUS status;
     m_stopStream = SUCCEEDED(m_voice->GetStatus(&status, nullptr)) ? status.ulCurrentStream : 0;
+    // With nothing being spoken no word will come: the stop is over at
+    // once, dropping what was queued.
+    if (m_stopStream == 0) FinishGracefulStop();
     return h;
 }
 
@@ -299,8 +304,9 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
         case SPEI_END_INPUT_STREAM:
             if (m_stream) m_stream->WaitDrained();
             m_done = true;
-            if (--m_pendingSpeaks <= 0 && m_audioOut) {
-                m_audioOut->SetState(SPAS_CLOSED, 0);
+            // A stop may have counted this text out already.
+            if (--m_pendingSpeaks <= 0) {
+                if (m_audioOut) m_audioOut->SetState(SPAS_CLOSED, 0);
                 m_pendingSpeaks = 0;
             }
             // Speaking while a text queued is still to come.

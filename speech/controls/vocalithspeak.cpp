@@ -310,6 +310,11 @@ HRESULT VocalithSpeak::Stop(BOOL Gracefully, BOOL* retvalue) {
     const HRESULT h = m_engine->Stop(Gracefully != 0);
     if (FAILED(h))
         return m_report.Report(E_FAIL, "SpeakStop() failed, error code:0x%x.", uint32_t(h));
+    // Nothing is left to come after a stop, nor after a graceful one with
+    // nothing speaking: a text it dropped before its start has no end to
+    // tell it. A pause holds until Resume.
+    if (m_status == SP_IsSpeaking && (!Gracefully || !m_engine || !m_engine->Speaking))
+        m_status = SP_Idle;
     *retvalue = 1;
     return S_OK;
 }
