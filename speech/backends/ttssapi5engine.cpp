@@ -62,11 +62,17 @@ HRESULT TTSSapi5Engine::SetOutputFormat(const WAVEFORMATEX* format, int32_t devi
         const HRESULT h = m_audioOut->SetFormat(SPDFID_WaveFormatEx, &f);
         if (FAILED(h)) first = h;
     }
+    uint32_t previous = 0;
+    const bool moved = deviceId >= -1 && SUCCEEDED(m_audioOut->GetDeviceId(&previous)) &&
+                       int32_t(previous) != deviceId;
     if (deviceId >= -1) {
         const HRESULT h = m_audioOut->SetDeviceId(uint32_t(deviceId));
         if (FAILED(h) && SUCCEEDED(first)) first = h;
     }
     const HRESULT h = m_voice ? m_voice->SetOutput(m_audioOut.get(), 0) : E_FAIL;
+    // A device the output cannot open is not kept: the voice speaks on
+    // where it spoke before.
+    if (FAILED(h) && moved) m_audioOut->SetDeviceId(previous);
     return FAILED(first) ? first : h;
 }
 
