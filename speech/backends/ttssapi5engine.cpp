@@ -62,11 +62,17 @@ HRESULT TTSSapi5Engine::SetOutputFormat(const WAVEFORMATEX* format, int32_t devi
         const HRESULT h = m_audioOut->SetFormat(SPDFID_WaveFormatEx, &f);
         if (FAILED(h)) first = h;
     }
+    uint32_t previous = 0;
+    const bool moved = deviceId >= -1 && SUCCEEDED(m_audioOut->GetDeviceId(&previous)) &&
+                       int32_t(previous) != deviceId;
     if (deviceId >= -1) {
         const HRESULT h = m_audioOut->SetDeviceId(uint32_t(deviceId));
         if (FAILED(h) && SUCCEEDED(first)) first = h;
     }
     const HRESULT h = m_voice ? m_voice->SetOutput(m_audioOut.get(), 0) : E_FAIL;
+    // A device the output cannot open is not kept: the voice speaks on
+    // where it spoke before.
+    if (FAILED(h) && moved) m_audioOut->SetDeviceId(previous);
     return FAILED(first) ? first : h;
 }
 
@@ -178,6 +184,8 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     if (m_pendingSpeaks > 1) m_pendingSpeaks = 1;
     if (m_stream) m_stream->Stop();
     if (!graceful) {
+        // A graceful stop still waiting is ended by this one.
+        if (m_gracefulStopPending) FinishGracefulStop();
         // Only a text already started has an end to come; the purge drops
         // the others without one.
         SPVOICESTATUS status;
@@ -196,6 +204,9 @@ HRESULT TTSSapi5Engine::Stop(bool graceful) {
     // before another word, its end completes the stop.
     SPVOICESTATUS status;
     m_stopStream = SUCCEEDED(m_voice->GetStatus(&status, nullptr)) ? status.ulCurrentStream : 0;
+    // With nothing being spoken no word will come: the stop is over at
+    // once, dropping what was queued.
+    if (m_stopStream == 0) FinishGracefulStop();
     return h;
 }
 
@@ -299,8 +310,9 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
         case SPEI_END_INPUT_STREAM:
             if (m_stream) m_stream->WaitDrained();
             m_done = true;
-            if (--m_pendingSpeaks <= 0 && m_audioOut) {
-                m_audioOut->SetState(SPAS_CLOSED, 0);
+            // A stop may have counted this text out already.
+            if (--m_pendingSpeaks <= 0) {
+                if (m_audioOut) m_audioOut->SetState(SPAS_CLOSED, 0);
                 m_pendingSpeaks = 0;
             }
             // Speaking while a text queued is still to come.

@@ -310,6 +310,11 @@ HRESULT VocalithSpeak::Stop(BOOL Gracefully, BOOL* retvalue) {
     const HRESULT h = m_engine->Stop(Gracefully != 0);
     if (FAILED(h))
         return m_report.Report(E_FAIL, "SpeakStop() failed, error code:0x%x.", uint32_t(h));
+    // Nothing is left to come after a stop, nor after a graceful one with
+    // nothing speaking: a text it dropped before its start has no end to
+    // tell it. A pause holds until Resume.
+    if (m_status == SP_IsSpeaking && (!Gracefully || !m_engine || !m_engine->Speaking))
+        m_status = SP_Idle;
     *retvalue = 1;
     return S_OK;
 }
@@ -341,15 +346,18 @@ HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retval
 // ---------------------------------------------------------------- properties
 
 HRESULT VocalithSpeak::put_DeviceID(int32_t value) {
-    m_deviceId = value;
     // A 4.0 engine keeps the device it was made on: another device needs
     // another engine, which the next speak makes.
     if (dynamic_cast<TTSSapi4Engine*>(m_engine.get())) {
+        m_deviceId = value;
         if (value != m_engineDeviceId) DestroyEngine();
         return S_OK;
     }
+    // A device the engine refuses is not taken: the next speak goes to the
+    // one before.
     if (m_engine && FAILED(m_engine->SetOutputFormat(nullptr, value)))
         return m_report.Report(E_INVALIDARG, "Failed in setting the Wave/Out ID.");
+    m_deviceId = value;
     return S_OK;
 }
 
@@ -364,9 +372,11 @@ HRESULT VocalithSpeak::put_Device(BSTR value) {
     const QByteArray name = narrow(value);
     const int k = FindDeviceEntry(m_deviceList, name);
     if (k < 0) return E_INVALIDARG;
+    const HRESULT h = put_DeviceID(k - 1);
+    if (FAILED(h)) return h;
     m_device = name;
     setModified();
-    return put_DeviceID(k - 1);
+    return h;
 }
 
 HRESULT VocalithSpeak::get_Format(WAVE_FORMAT_INDEX* value) {

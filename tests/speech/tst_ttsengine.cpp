@@ -1,6 +1,7 @@
 // The speech-output back-ends without the control: the 5.1 engine's
 // getters and setters before and after Init, the format and device results
-// of SetOutputFormat, a graceful stop cleared by the next Speak; and
+// of SetOutputFormat, a graceful stop (nothing to wait for on an idle
+// voice, cleared by the next Speak while it waits); and
 // TTSStream's states, drops, capacity hold and two threads.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
@@ -112,14 +113,22 @@ void TestTTSEngine::speakClearsAPendingGracefulStop() {
     Recorder r;
     TTSSapi5Engine e;
     QCOMPARE(e.Init(enUs(), -1, nullptr, &Recorder::callback, &r, 0), S_OK);
+    // Nothing speaking: no word will come to wait for.
+    QCOMPARE(e.Stop(true), S_OK);
+    QVERIFY(!e.gracefulStopPending());
+    QCOMPARE(e.Stop(true), S_OK);
+
+    QCOMPARE(e.Speak(u"one two three four five six", kSpeakAsync), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(r.codes.contains(kTTSEventWordBoundary), 10000);
     QCOMPARE(e.Stop(true), S_OK);
     QVERIFY(e.gracefulStopPending());
     QCOMPARE(e.Stop(true), E_FAIL);
     QCOMPARE(e.Speak(u"one two", kSpeakAsync), S_OK);
     QVERIFY(!e.gracefulStopPending());
-    QCOMPARE(e.pendingSpeaks(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(r.codes.contains(kTTSEventStreamEnd), 10000);
-    QCOMPARE(r.codes.count(kTTSEventWordBoundary), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(r.codes.count(kTTSEventStreamEnd) == 2, 10000);
+    // The new text whole, after the stopped one's end.
+    const QList<int> second = r.codes.mid(r.codes.lastIndexOf(kTTSEventStreamStart));
+    QCOMPARE(second.count(kTTSEventWordBoundary), 2);
     QCOMPARE(e.pendingSpeaks(), 0);
     QVERIFY(!e.Speaking);
 }

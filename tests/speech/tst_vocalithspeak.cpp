@@ -960,7 +960,7 @@ void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
 
 // An output device that cannot open fails the Speak where it is bound, with
 // the binding's report; nothing starts. Chosen later over an engine, it is
-// refused, and a Speak on it fails too.
+// refused whole: Device and the engine stay on the device before.
 void TestVocalithSpeak::outputThatCannotOpen() {
     Installation install;
     install.devices({"Good", "missing/Bad"});
@@ -983,12 +983,12 @@ void TestVocalithSpeak::outputThatCannotOpen() {
     const CallResult put = putProperty(c, "Device", Variant::fromString("missing/Bad"));
     QCOMPARE(put.scode, E_INVALIDARG);
     QCOMPARE(put.description, QString("Failed in setting the Wave/Out ID."));
-    SetErrorInfo(0, nullptr);
-    QCOMPARE(s.speak("Again", &ok), E_FAIL);
-    QCOMPARE(ok, 0);
-    QCOMPARE(errorDescription(), QString("Speak() failed, error code:0x80045210."));
-    QTest::qWait(300);
-    QCOMPARE(s.log->lines.count("OnStreamStart"), 1);
+    QCOMPARE(getProperty(c, "Device").value.toString(), QString("Good"));
+    QCOMPARE(s.object()->deviceId(), 0);
+    QCOMPARE(s.speak("Again", &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QTRY_VERIFY(s.ended(2));
+    QVERIFY(QFile::exists(install.recording("Good", 2)));
     QVERIFY(!QFileInfo::exists(install.path("missing")));
 }
 

@@ -86,10 +86,12 @@ private slots:
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
 // synchronous; 4.0 speaks every text asynchronously), "started N" (its
 // bookmark arrived), "ended" (Status 0 and every stream ended), "wait"
-// (events are handed out for a while), "pause", "resume", "stop 0",
-// "stop 1", "held N" (some time later text N has not started and Status
-// is 2). Every sequence ends with Status 0 within the limit, the texts
-// heard being those of `heard`, in order.
+// (events are handed out for a while), "pause", "resume", "stop 0" (Status
+// 0 at once unless paused), "stop 1", "refused 1" (a graceful stop that
+// fails), "held N" (some time later text N has not started and Status is
+// 2). Every sequence ends with Status 0 within the limit, the texts heard
+// being those of `heard`, in order; "N?" may or may not be heard (a text
+// stopped before or after it started).
 void TestVocalithSpeakStates::stopAndPauseSequences_data() {
     QTest::addColumn<bool>("v40");
     QTest::addColumn<QStringList>("steps");
@@ -164,6 +166,30 @@ void TestVocalithSpeakStates::stopAndPauseSequences_data() {
          {"speak 3", "started 3", "ended", "pause", "resume"},
          "3",
          false},
+        // Resumed before the text has started, then stopped: whether it
+        // started or not, nothing is left to come.
+        {"pause, resume, stop at once", {"speak 1", "pause", "resume", "stop 0"}, "1?", false},
+        {"pause, resume, graceful stop at once",
+         {"speak 1", "pause", "resume", "stop 1"},
+         "1?",
+         false},
+        {"pause, resume, stop at once, speak",
+         {"speak 1", "pause", "resume", "stop 0", "speak 2"},
+         "1? 2",
+         false},
+        // A graceful stop with nothing speaking has nothing to wait for.
+        {"graceful stops when idle",
+         {"speak 3", "started 3", "ended", "stop 1", "stop 1", "stop 0", "stop 1", "speak 2"},
+         "3 2",
+         false},
+        {"second graceful stop refused, stop, graceful stop",
+         {"speak 1", "started 1", "stop 1", "refused 1", "stop 0", "stop 1", "speak 2"},
+         "1 2",
+         true},
+        {"pause, graceful stop, second refused, stop, resume",
+         {"speak 1", "started 1", "pause", "stop 1", "refused 1", "stop 0", "stop 1", "resume"},
+         "1",
+         true},
     };
     for (bool v40 : {false, true})
         for (const Row& r : rows)
@@ -206,8 +232,15 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
             QCOMPARE(ok, 1);
             if (before != 2) QCOMPARE(t.status(), before);  // nothing was paused
         } else if (what == "stop") {
+            const int before = t.status();
             QCOMPARE(s.control->Stop(n, &ok), S_OK);
             QCOMPARE(ok, 1);
+            if (n == 0) QCOMPARE(t.status(), before == 2 ? 2 : 0);
+        } else if (what == "refused") {
+            SetErrorInfo(0, nullptr);
+            QCOMPARE(s.control->Stop(n, &ok), E_FAIL);
+            QCOMPARE(ok, 0);
+            QCOMPARE(errorDescription(), QString("SpeakStop() failed, error code:0x80004005."));
         } else if (what == "wait") {
             QTest::qWait(800);
         } else if (what == "held") {
@@ -218,11 +251,18 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
             QFAIL(qPrintable("unknown step " + step));
         }
     }
-    QStringList expected;
-    for (const QString& n : heard.split(u' ')) expected << "OnBookMark " + n;
-    QTRY_VERIFY_WITH_TIMEOUT(ended() && t.marks().size() >= expected.size(), 20000);
+    const QStringList texts = heard.split(u' ');
+    const auto sure = std::count_if(texts.begin(), texts.end(),
+                                    [](const QString& n) { return !n.endsWith(u'?'); });
+    QTRY_VERIFY_WITH_TIMEOUT(ended() && t.marks().size() >= sure, 20000);
     QTest::qWait(800);  // nothing more starts
     QVERIFY(ended());
+    // The texts of `heard`, less those that may be heard and were not.
+    QStringList expected;
+    for (const QString& n : texts) {
+        const QString mark = "OnBookMark " + QString(n).remove(u'?');
+        if (!n.endsWith(u'?') || t.marks().contains(mark)) expected << mark;
+    }
     QCOMPARE(t.marks(), expected);
     QVERIFY(s.log->with("OnDebug Error").isEmpty());
 }

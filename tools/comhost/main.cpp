@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 using namespace qelcom;
@@ -60,6 +61,9 @@ int registration(const QString& file, bool add, QTextStream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that outgrows the file-size limit fails its write, which the
+    // library reports, rather than ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);

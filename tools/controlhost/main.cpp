@@ -3,8 +3,12 @@
 #include "controlhostwindow.h"
 
 #include <QApplication>
+#include <csignal>
 
 int main(int argc, char** argv) {
+    // A file that outgrows the file-size limit fails its write, which the
+    // library reports, rather than ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("controlhost"));
     QStringList progIds = QApplication::arguments().mid(1);

@@ -1,8 +1,10 @@
 // The speak control as a script host drives it through VocalithSpeech.so:
 // real speech written to files in the numbered formats, with headers exact
-// and durations close to espeak-ng's own, and the file's events.
+// and durations close to espeak-ng's own, and the file's events; a file that
+// outgrows the host's file-size limit.
 // ctest: LINK VocalithSpeech
 // ctest: LINK qelsapi51
+// ctest: LINK qelsapi40
 // ctest: LINK comhost
 // ctest: LINK qel_speechaudio
 #include "childprocess.h"
@@ -10,8 +12,11 @@
 #include "wavfile.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -53,6 +58,8 @@ private slots:
     void speakToFile_data();
     void speakToFile();
     void unwritablePathThenTheDevice();
+    void fileBeyondTheSizeLimit_data();
+    void fileBeyondTheSizeLimit();
 
 private:
     QTemporaryDir m_dir;
@@ -141,6 +148,69 @@ void TestSpeakControl::unwritablePathThenTheDevice() {
              qPrintable(out));
     QVERIFY(out.contains("event OnStreamEnd"));
     QVERIFY(qel::speech::readWavFile(m_dir.filePath("out-1.wav")));
+}
+
+void TestSpeakControl::fileBeyondTheSizeLimit_data() {
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QByteArray>("then");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<int>("code");
+    // 5.1 fails the call; 4.0 tells the error before the end of the stream.
+    QTest::newRow("5.1") << QString(QEL_TARGET_FILE_qelsapi51) << QByteArray()
+                         << "error 0x800700DF The file size exceeds the limit allowed and cannot "
+                            "be saved.\n"
+                         << 1;
+    QTest::newRow("4.0") << QString(QEL_TARGET_FILE_qelsapi40)
+                         << QByteArray("wait 60000 for OnStreamEnd\n")
+                         << "event OnDebug \"OnStreamEnd()\"\nevent OnStreamEnd\n"
+                         << 0;
+}
+
+// A host under a file-size limit that a file outgrows goes on: the write
+// fails, and the library tells it, instead of the signal ending the host.
+void TestSpeakControl::fileBeyondTheSizeLimit() {
+    QFETCH(QString, module);
+    QFETCH(QByteArray, then);
+    QFETCH(QString, told);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    const QByteArray registry = qgetenv("QELCOM_REGISTRY");
+    qputenv("QELCOM_REGISTRY", dir.filePath("registry.reg").toLocal8Bit());
+    comhost({"register", module});
+    comhost({"register", QEL_TARGET_FILE_VocalithSpeech});
+    qputenv("QELCOM_REGISTRY", registry);
+    const QString path = dir.filePath("cut.wav");
+    const QByteArray script = "c = new VocalithSpeech.Speak\nadvise c\nc.SpeakToFile(\"" + kText +
+                              " " + kText + "\", \"" + path.toUtf8() + "\")\n" + then;
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QELCOM_REGISTRY", dir.filePath("registry.reg"));
+    host.setProcessEnvironment(env);
+    host.setChildProcessModifier([] {
+        // As a shell's ulimit -f leaves it: the signal at its default.
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16384;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    host.start(QEL_TARGET_FILE_comhost, {"run"});
+    host.write(script);
+    host.closeWriteChannel();
+    const QString out = QString::fromUtf8(qel::test::finishChild(host, code).out);
+    QVERIFY2(out.contains("event OnDebug \"Error, Speak() failed.(0x800700df)\"\n" + told),
+             qPrintable(out));
+    QCOMPARE(out.count("OnDebug \"Error"), 1);
+
+    // The header claims what the file holds, no more.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 44 && bytes.size() <= 16384);
+    const qint64 claimed = qFromLittleEndian<quint32>(bytes.constData() + 40);
+    QVERIFY2(claimed > 0 && claimed <= bytes.size() - 44,
+             qPrintable(QStringLiteral("%1 of %2").arg(claimed).arg(bytes.size() - 44)));
 }
 
 QTEST_GUILESS_MAIN(TestSpeakControl)
