@@ -312,6 +312,7 @@ private slots:
         };
         row("description", "TxtCap", "Bell", {"Description"});
         row("duration", "IndivDuration", "7", {});
+        row("alarm time, Enter alone", "AlarmTime", "", {});
         row("zone name", "zoneName1", "Hall", {});
         row("clock network address", "ClockIP", "127.0.0.3", {});
         row("state", "AlarmToggle", "Audio Player - Direct", {"ActiveState"});
