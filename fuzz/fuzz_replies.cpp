@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto p = parseTimePollReply(d)) {
         check(p->clockNumber.size() == 4 && p->masterTime.size() == 12);
         check(p->clockTime.size() == 12 && d.mid(4, 2) != "95");
+        for (const QByteArray& field : {p->clockNumber, p->masterTime, p->clockTime})
+            for (char c : field) check(c >= '0' && c <= '9');
     }
 
     // The same bytes as operator text, split into fields at each NUL.

@@ -16,11 +16,36 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
+# Runs the suite of one build folder; then, whether it passed or not, lists
+# every test row that skipped, with its reason: ctest counts a skipped row as
+# passed, so the reader sees here what did not run. Keeps ctest's status.
+# Further arguments go to ctest.
+run_suite() {
+  local dir=$1 rc=0 skips
+  shift
+  local log=$dir/Testing/Temporary/LastTest.log
+  rm -f "$log"  # never an earlier run's list
+  ctest --test-dir "$dir" -j "$JOBS" --output-on-failure "$@" || rc=$?
+  if [ -f "$log" ]; then
+    skips=$(grep -aE '^SKIP +: ' "$log" | sort -u || true)
+    if [ -n "$skips" ]; then
+      echo "-- skipped in $dir ($(printf '%s\n' "$skips" | wc -l)):"
+      printf '%s\n' "$skips"
+    else
+      echo "-- skipped in $dir: none"
+    fi
+  else
+    echo "-- skipped in $dir: unknown, $log is missing" >&2
+    [ "$rc" != 0 ] || rc=1
+  fi
+  return "$rc"
+}
+
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 echo "== tests"
-ctest --test-dir build -j "$JOBS" --output-on-failure
+run_suite build
 
 echo "== build with sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_BENCH=OFF >/dev/null
@@ -28,7 +53,7 @@ cmake --build build-asan -j "$JOBS"
 echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$JOBS" --output-on-failure
+  run_suite build-asan
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets"
@@ -66,6 +91,11 @@ if [ -f fuzz/CMakeLists.txt ]; then
     targets+=("$f")
   done
   wait
+  # No target at all is a broken fuzz build, not a pass.
+  if [ "${#targets[@]}" -eq 0 ]; then
+    echo "no fuzz target was built under build-fuzz/fuzz" >&2
+    exit 1
+  fi
   failed=0
   for f in "${targets[@]}"; do
     echo "-- $f"

@@ -150,6 +150,14 @@ QByteArray chars(const QByteArray& d, int from, int to) {
     return d.mid(from - 1, to - from + 1);
 }
 
+// Characters from..to (1-based) are all there and all ASCII digits.
+bool digitsAt(const QByteArray& d, int from, int to) {
+    if (d.size() < to) return false;
+    for (int i = from - 1; i < to; ++i)
+        if (d.at(i) < '0' || d.at(i) > '9') return false;
+    return true;
+}
+
 }  // namespace
 
 QByteArray frameText(QStringView text) {
@@ -389,6 +397,9 @@ std::optional<DiscoveryReply> parseDiscoveryReply(const QByteArray& d) {
 std::optional<TimePollReply> parseTimePollReply(const QByteArray& d) {
     if (!(at(d, 1, '*') && at(d, 2, '!') && at(d, 35, '#')) || chars(d, 5, 6) == "95")
         return std::nullopt;
+    // A clock sends its number and both times in digits: anything else is not
+    // a clock's answer and must not reach the supervision file.
+    if (!digitsAt(d, 7, 34)) return std::nullopt;
     return TimePollReply{chars(d, 7, 10), chars(d, 11, 22), chars(d, 23, 34)};
 }
 

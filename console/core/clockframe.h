@@ -213,7 +213,8 @@ struct DiscoveryReply {
 };
 std::optional<DiscoveryReply> parseDiscoveryReply(const QByteArray& datagram);
 
-// "*!" at 1-2, "#" at 35 and a command code (5-6) other than "95".
+// "*!" at 1-2, "#" at 35, a command code (5-6) other than "95", and the
+// clock number and both times (7-34) all digits.
 struct TimePollReply {
     QByteArray clockNumber;  // characters 7-10
     QByteArray masterTime;   // characters 11-22

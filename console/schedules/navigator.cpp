@@ -98,7 +98,9 @@ Navigator::Navigator(QWidget* parent)
         b->setAccessibleName(QString::fromLatin1(kNames[i]));
         b->setToolTip(QString::fromLatin1(kNames[i]));
         // Any press moves, as a mouse button going down does; Space and
-        // Enter press the button too.
+        // Enter press the button too. Never the window's default button:
+        // Enter in a field of the host window must not move the record.
+        b->setAutoDefault(false);
         connect(b, &QPushButton::pressed, this, [this, i] { cmdNav_MouseDown(i); });
         cmdNav[i] = b;
     }
@@ -248,6 +250,7 @@ bool Navigator::showRecord(int32_t recno) {
     e.cmdAdd->setEnabled(true);
     if (No_Of_rec >= 1) e.cmdRemove->setEnabled(true);
     setNavButtons();
+    selectShownRow(m_editor.listview1, m_alarmList);
     return true;
 }
 
@@ -276,6 +279,19 @@ void Navigator::fillEditor(const ScheduleRecord& r) {
     e.ActiveGroup->setCurrentText(r.trimmed(RecordField::ScheduleNo));
     e.AssignedAlarmSched->setCurrentText(r.trimmed(RecordField::AssignedSched));
     e.Slider2->setValue(r.volume());
+}
+
+void Navigator::selectShownRow(QTreeView* list, RecordListModel* rows) {
+    // The row that holds the record, wherever sorting has put it: an operator
+    // who removes "the selected record" removes the one shown.
+    FillingScope filling(m_filling);
+    const int row = Current_rec >= 1 && Current_rec <= No_Of_rec ? rows->rowOf(Current_rec) : -1;
+    if (row >= 0) {
+        list->setCurrentIndex(rows->index(row, 0));
+    } else {
+        list->clearSelection();
+        list->setCurrentIndex(QModelIndex());
+    }
 }
 
 void Navigator::setNavButtons() {
@@ -377,6 +393,7 @@ bool Navigator::GetAllRecords() {
     m_alarmList->setRecords(std::move(records),
                             list->isSortingEnabled() ? header->sortIndicatorSection() : -1,
                             header->sortIndicatorOrder());
+    selectShownRow(m_editor.listview1, m_alarmList);
     return true;
 }
 
@@ -384,12 +401,7 @@ bool Navigator::ReopenFile(int32_t showrec) {
     Current_rec = 0;
     if (!openSchedule(strReopenfilename)) return false;
     if (showrec < 1 || showrec > No_Of_rec) return true;
-    if (!showRecord(showrec)) return false;
-    // The row that holds the record, wherever sorting has put it.
-    FillingScope filling(m_filling);
-    const int row = m_alarmList->rowOf(Current_rec);
-    if (row >= 0) m_editor.listview1->setCurrentIndex(m_alarmList->index(row, 0));
-    return true;
+    return showRecord(showrec);
 }
 
 // --- Copies --------------------------------------------------------------------

@@ -196,6 +196,8 @@ private:
     void fillEditor(const ScheduleRecord& r);
     void takeEditorFields(ScheduleRecord& r) const;
     void setNavButtons();
+    // Highlights the row of the record shown (none when no record is shown).
+    void selectShownRow(QTreeView* list, RecordListModel* rows);
     // Reads every record, changes it and writes it back.
     bool rewriteAll(const std::function<void(ScheduleRecord&)>& change);
 

@@ -142,6 +142,7 @@ bool Navigator::showRecord2(int32_t recno) {
     m_supervision->supervisionAdd()->setEnabled(true);
     if (No_Of_rec >= 1) m_supervision->supervisionRemove()->setEnabled(true);
     setNavButtons();
+    selectShownRow(m_supervision->supervisionList(), m_supervisionList);
     return true;
 }
 
@@ -184,6 +185,7 @@ bool Navigator::GetAllRecords2() {
     // Sorted ascending by the first column's text, which puts the four-digit
     // clock numbers in order; equal texts keep file order.
     m_supervisionList->setRecords(std::move(records), m_supervision->supervisionSorted() ? 0 : -1);
+    selectShownRow(m_supervision->supervisionList(), m_supervisionList);
     return true;
 }
 
@@ -191,12 +193,7 @@ bool Navigator::ReopenFile2(int32_t showrec) {
     Current_rec = 0;
     if (!openSupervision(strReopenfilename2)) return false;
     if (showrec < 1 || showrec > No_Of_rec) return true;
-    if (!showRecord2(showrec)) return false;
-    // The row that holds the record, wherever sorting has put it.
-    const int row = m_supervisionList->rowOf(Current_rec);
-    if (row >= 0)
-        m_supervision->supervisionList()->setCurrentIndex(m_supervisionList->index(row, 0));
-    return true;
+    return showRecord2(showrec);
 }
 
 bool Navigator::CreateBackup2() {

@@ -274,6 +274,11 @@ private slots:
         QTest::newRow("no # at 35") << QByteArray(reply).replace(34, 1, "x") << false;
         QTest::newRow("a poll request (95)") << QByteArray(reply).replace(4, 2, "95") << false;
         QTest::newRow("no *! at 1-2") << QByteArray(reply).replace(1, 1, "$") << false;
+        QTest::newRow("a control byte in a time")
+            << QByteArray(reply).replace(12, 1, "\x01") << false;
+        QTest::newRow("NUL in the clock time")
+            << QByteArray(reply).replace(30, 1, QByteArray(1, '\0')) << false;
+        QTest::newRow("blank in the number") << QByteArray(reply).replace(6, 1, " ") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
 

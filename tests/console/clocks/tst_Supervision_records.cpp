@@ -15,13 +15,16 @@
 #include "sharedstate.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUdpSocket>
 #include <memory>
 
 using namespace qel;
@@ -71,6 +74,21 @@ class TestSupervisionRecords : public QObject {
     }
 
     QByteArray list() const { return m_home->read(kList); }
+
+    // The window shown and active, so that keys and focus go as they would
+    // for the operator.
+    static void showActive(Supervision* w) {
+        w->show();
+        QApplication::setActiveWindow(w);
+        if (!QTest::qWaitForWindowActive(w)) qWarning("the window is not the active window");
+    }
+
+    // The record of the highlighted row; 0 when none is highlighted.
+    static int highlighted(Supervision* w) {
+        const QModelIndex current = w->listview2->currentIndex();
+        if (!w->listview2->selectionModel()->isRowSelected(current.row(), QModelIndex())) return 0;
+        return w->Navigator1->supervisionList()->recordAt(current.row());
+    }
 
 private slots:
     void init() {
@@ -139,6 +157,81 @@ private slots:
         QCOMPARE(w->Label6->text(), QStringLiteral("3"));
         QCOMPARE(list(), record("0001 A") + record("0002 B") +
                              record("0003 C"));  // browsing writes nothing
+    }
+
+    // Enter in a text box or the editable combo, with the third of four
+    // records shown, does what the box's own handler does and nothing else:
+    // the record shown and its highlighted row stay, an entry goes into that
+    // record, and so does the next one.
+    void enterRunsOnlyItsHandler_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("third");  // record 3 afterwards
+        QTest::newRow("entry") << "TxtCap"
+                               << "13 Main Hall" << record("0013 Main Hall");
+        QTest::newRow("clock network address") << "ClockIP"
+                                               << "127.0.0.3" << record("0013 Hall", "r3");
+        QTest::newRow("PC command address") << "ClockAddress1"
+                                            << "5" << record("0013 Hall", "r3");
+    }
+    void enterRunsOnlyItsHandler() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, third);
+        const QList<QByteArray> before = {record("0011 Gate", "r1"), record("0012 Lobby", "r2"),
+                                          record("0013 Hall", "r3"), record("0014 Yard", "r4")};
+        Supervision* w = openOn(before);
+        showActive(w);
+        w->Navigator1->cmdNav[2]->click();
+        w->Navigator1->cmdNav[2]->click();
+        QCOMPARE(w->Navigator1->Current_rec, 3);
+        QWidget* target = box == QLatin1String("TxtCap")    ? static_cast<QWidget*>(w->TxtCap)
+                          : box == QLatin1String("ClockIP") ? static_cast<QWidget*>(w->ClockIP)
+                                                            : w->ClockAddress1;
+        auto enter = [target](const QString& text) {
+            target->setFocus();
+            if (auto* c = qobject_cast<QComboBox*>(target)) c->lineEdit()->selectAll();
+            if (auto* e = qobject_cast<QLineEdit*>(target)) e->selectAll();
+            QTest::keyClicks(target, text);
+            QTest::keyClick(target, Qt::Key_Return);
+        };
+        enter(typed);
+        QCOMPARE(w->Navigator1->Current_rec, 3);
+        QCOMPARE(w->Navigator1->txtNav->text(), QStringLiteral("3"));
+        QCOMPARE(highlighted(w), 3);
+        QCOMPARE(list(), before[0] + before[1] + third + before[3]);
+        if (target == w->TxtCap) {
+            QCOMPARE(w->TxtCap->text(), QString());
+            enter(QStringLiteral("13 Main Hall East"));
+            QCOMPARE(w->Navigator1->Current_rec, 3);
+            QCOMPARE(highlighted(w), 3);
+            QCOMPARE(list(), before[0] + before[1] + record("0013 Main Hall East") + before[3]);
+        }
+        QVERIFY(m_ui->boxes.isEmpty());
+    }
+
+    // The highlighted row is the record shown, whatever showed it, sorted or
+    // not.
+    void highlightFollowsTheRecordShown() {
+        Supervision* w =
+            openOn({record("0030 C"), record("0010 A"), record("0020 B"), record("0040 D")});
+        QCOMPARE(highlighted(w), 1);
+        Navigator& store = *w->Navigator1;
+        for (auto [button, shown] : {std::pair{2, 2}, {2, 3}, {3, 4}, {1, 3}, {0, 1}}) {
+            store.cmdNav[button]->click();
+            QCOMPARE(store.Current_rec, shown);
+            QCOMPARE(highlighted(w), shown);
+        }
+        QVERIFY(store.GetRecord2(3));
+        QCOMPARE(highlighted(w), 3);
+        w->SortList->click();
+        QCOMPARE(highlighted(w), 3);
+        store.cmdNav[3]->click();
+        QCOMPARE(highlighted(w), 4);
+        w->TxtCap->setText(QStringLiteral("40 Dock"));
+        QVERIFY(w->TxtCap_KeyPress(13));
+        QCOMPARE(highlighted(w), 4);
+        QCOMPARE(descriptionOf(list(), 4), QByteArray("0040 Dock").leftJustified(40));
     }
 
     // A list that cannot be opened is reported; nothing is written anywhere.
@@ -353,6 +446,41 @@ private slots:
         QCOMPARE(w->Navigator1->supervisionList()->text(2, 3).trimmed(),
                  QStringLiteral("No Response"));
         QCOMPARE(CurrentFilePath, m_home->file(kList));
+    }
+
+    // A datagram shaped like clock 0015's answer, with anything but digits
+    // in its times, sent from elsewhere while 0015 is asked, is no answer:
+    // the clock that never answered reads "No Response" and its record holds
+    // nothing of the datagram.
+    void forgedReplyDropped() {
+        FakeClock::Options o;
+        o.discoveryPort = 0;
+        FakeClock clock(o);
+        clock.setTime(QDateTime(QDate(2026, 12, 12), QTime(10, 14, 30)));
+        clock.setAnsweredNumbers({"0014"});
+        QVERIFY2(clock.start(), qPrintable(clock.errorString()));
+        QUdpSocket forger;
+        QVERIFY(forger.bind(QHostAddress(QStringLiteral("127.0.0.5")), 0));
+        const QByteArray head = "*!00960015";
+        const QList<QByteArray> forged = {
+            head + QByteArray("\x01\x02\x1b\r\n\t\x7f\x08\x0c\x0b\x03\x04", 12) + "023110311226#",
+            head + "553010311226" + QByteArray(12, '\xff') + "#",
+            head + "5530103112" + QByteArray(2, '\0') + "023110311226#",
+        };
+        Supervision* w = openOn({record("0014 Lobby", "stale"), record("0015 Hall", "stale")});
+        int forgeries = 0;
+        connect(&clock, &FakeClock::frameReceived, w, [&](const FakeClock::Frame& f) {
+            if (f.bytes.mid(6, 4) != "0015") return;
+            for (const QByteArray& d : forged)
+                QCOMPARE(forger.writeDatagram(d, QHostAddress::LocalHost, 16000), d.size());
+            ++forgeries;
+        });
+        w->Command3->click();    // returns when the pass is over
+        QCOMPARE(forgeries, 2);  // the request and its resend
+        const QByteArray file = list();
+        QCOMPARE(resultOf(file, 1).mid(24).trimmed(), QByteArray("Correct Time"));
+        QCOMPARE(resultOf(file, 2), QByteArray(24, ' ') + QByteArray("No Response         "));
+        QCOMPARE(file.mid(270 + 84), record("0015 Hall").mid(84));
     }
 
     // Closing the window mid-pass ends the pass; the file keeps what was

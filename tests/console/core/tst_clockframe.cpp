@@ -240,16 +240,15 @@ void TestClockFrame::replies_data() {
         QTest::newRow(name) << d << e;
     };
     const QByteArray modeReply = "*! 59921 1      -12" + sp(9) + "2xxxxx#";
-    // A Mode reply passes the time-poll tests too (its code is not 95).
-    row("mode reply", modeReply, "mode[      -12|         ] poll[21 1|      -12   |      2xxxxx]");
+    // A time-poll reply holds digits only from 7 to 34, which a Mode reply
+    // never does.
+    row("mode reply", modeReply, "mode[      -12|         ]");
     row("mode reply, any address and code", "*!AB12" + x(22) + "2xxxxx#",
-        "mode[xxxxxxxxx|xxxxxxxxx] poll[" + x(4) + "|" + x(12) + "|" + x(6) + "2xxxxx]");
+        "mode[xxxxxxxxx|xxxxxxxxx]");
     row("mode blanks kept", "*! 09921 1" + sp(7) + "12" + sp(9) + "2xxxxx#",
-        "mode[       12|         ] poll[21 1|       12   |      2xxxxx]");
-    row("mode read echo is no reply", "*! 599" + sp(22) + "1xxxxx#",
-        "poll[    |            |      1xxxxx]");
-    row("mode reply, longer datagram", modeReply + "junk",
-        "mode[      -12|         ] poll[21 1|      -12   |      2xxxxx]");
+        "mode[       12|         ]");
+    row("mode read echo is no reply", "*! 599" + sp(22) + "1xxxxx#", "");
+    row("mode reply, longer datagram", modeReply + "junk", "mode[      -12|         ]");
     row("mode reply cut short", modeReply.left(34), "");
     row("mode reply, # missing", modeReply.left(34) + "x", "");
     row("mode reply, no *!", "**" + modeReply.mid(2), "");
@@ -261,8 +260,7 @@ void TestClockFrame::replies_data() {
         "12345678" +
             sp(9) + "2xxxxx#",
         "mode[\xe9"
-        "12345678|         ] poll[2101|\xe9"
-        "12345678   |      2xxxxx]");
+        "12345678|         ]");
 
     const QByteArray disc = "*$ 0A1B2C3D4E5F 192.168.001.010 Hall clock          ";
     row("discovery", disc, "disc[0A-1B-2C-3D-4E-5F|192.168.001.010|Hall clock          ]");
@@ -271,8 +269,7 @@ void TestClockFrame::replies_data() {
     row("discovery cut after the dot", disc.left(20), "disc[0A-1B-2C-3D-4E-5F|192.|]");
     row("discovery cut before the dot", disc.left(19), "");
     row("discovery without name", disc.left(31), "disc[0A-1B-2C-3D-4E-5F|192.168.001.010|]");
-    row("discovery request echo", "*!0090000000000000000000000T000000#",
-        "poll[0000|000000000000|00000T000000]");
+    row("discovery request echo", "*!0090000000000000000000000T000000#", "");
 
     row("time poll reply",
         "*!0096"
@@ -282,6 +279,27 @@ void TestClockFrame::replies_data() {
         "#",
         "poll[1234|553010311226|023110311226]");
     row("own time poll echo", "*!00951234" + x(24) + "#", "");
+    row("own time poll echo, digits", "*!00951234" + QByteArray(24, '5') + "#", "");
+    row("time poll reply, longer datagram", "*!00960015" + QByteArray(24, '1') + "#junk",
+        "poll[0015|111111111111|111111111111]");
+    // Only the digits are checked: what they say is the poll's business.
+    row("time poll reply, all-digit nonsense", "*!00960015920999820891920999820891#",
+        "poll[0015|920999820891|920999820891]");
+    // Anything but digits in the number or the times is no clock's answer.
+    const QByteArray poll = "*!00960015553010311226023110311226#";
+    auto spoil = [&poll](int position, const QByteArray& with) {
+        QByteArray d = poll;
+        d.replace(position - 1, with.size(), with);
+        return d;
+    };
+    row("time poll reply, control bytes", spoil(11, "\x01\x02\x1b\r\n"), "");
+    row("time poll reply, 0xFF", spoil(23, "\xff"), "");
+    row("time poll reply, NUL", spoil(34, QByteArray(1, '\0')), "");
+    row("time poll reply, blank in the number", spoil(7, " "), "");
+    row("time poll reply, letter in the number", spoil(10, "A"), "");
+    row("time poll reply, sign in a time", spoil(11, "-"), "");
+    row("time poll reply, blank in the clock time", spoil(23, " "), "");
+    row("time poll reply, non-ASCII digit", spoil(20, "\xb2"), "");
 
     row("empty", "", "");
     row("one star", "*", "");

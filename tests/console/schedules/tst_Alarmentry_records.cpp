@@ -67,10 +67,11 @@ class TestAlarmentryRecords : public QObject {
     QStringList m_played;
 
     // The editor, shown and active, on a schedule file with these bytes.
-    Alarmentry* openEditor(const QByteArray& file) {
+    Alarmentry* openEditor(const QByteArray& file, const QByteArray& moreSettings = {}) {
         m_home->write(kFile, file);
-        m_home->write(QStringLiteral("data.ini"),
-                      "[Alarm]\r\nAlarmDir=" + m_home->file(kFile).toUtf8() + "\r\n");
+        m_home->write(
+            QStringLiteral("data.ini"),
+            "[Alarm]\r\nAlarmDir=" + m_home->file(kFile).toUtf8() + "\r\n" + moreSettings);
         Alarmentry* w = form<Alarmentry>();
         w->show();
         QApplication::setActiveWindow(w);
@@ -293,6 +294,107 @@ private slots:
         QCOMPARE(changedFields(before, fileBytes(), 2), QStringList{"DaySat"});
         QCOMPARE(changedFields(before, fileBytes(), 1), QStringList{});
         QCOMPARE(rows->recordAt(w->listview1->currentIndex().row()), 2);
+    }
+
+    // Enter in a text box or an editable combo, with the third of five
+    // records shown, does what the box's own handler does and nothing else:
+    // the record shown and its highlighted row stay, and the file changes only
+    // as that handler says. A state typed into the state combo is kept when
+    // the operator leaves it.
+    void enterRunsOnlyItsHandler_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("changed");    // fields of record 3
+        QTest::addColumn<QStringList>("elsewhere");  // fields of every other record
+        auto row = [](const char* name, const char* box, const char* typed,
+                      const QStringList& changed, const QStringList& elsewhere = {}) {
+            QTest::newRow(name) << box << typed << changed << elsewhere;
+        };
+        row("description", "TxtCap", "Bell", {"Description"});
+        row("duration", "IndivDuration", "7", {});
+        row("alarm time, Enter alone", "AlarmTime", "", {});
+        row("zone name", "zoneName1", "Hall", {});
+        row("clock network address", "ClockIP", "127.0.0.3", {});
+        row("state", "AlarmToggle", "Audio Player - Direct", {"ActiveState"});
+        row("state of its own", "AlarmToggle", "Night bell", {"ActiveState"});
+        row("alarm function", "IndivPulse", "Bell, 6 in Elect, 60S or relay Off",
+            {"AlarmFunction"});
+        row("assigned schedule", "AssignedAlarmSched", "7", {"AssignedSched"});
+        row("PC command address", "ClockAddress1", "5", {});
+        row("active schedule", "ActiveGroup", "4", {"ScheduleNo"}, {"ScheduleNo"});
+    }
+    void enterRunsOnlyItsHandler() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, changed);
+        QFETCH(QStringList, elsewhere);
+        AlarmDelay = 1;  // the active schedule's send waits 7 delays
+        Alarmentry* w = openEditor(sampleFile(5), "[CommMethod]\r\nRemoteIP=127.0.0.1\r\n");
+        w->Navigator1->cmdNav[2]->click();
+        w->Navigator1->cmdNav[2]->click();
+        QCOMPARE(w->Navigator1->Current_rec, 3);
+        const QByteArray before = fileBytes();
+
+        QWidget* target =
+            box == QLatin1String("zoneName1") ? w->zoneName[0] : w->findChild<QWidget*>(box);
+        QVERIFY(target);
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        if (auto* c = qobject_cast<QComboBox*>(target)) c->lineEdit()->selectAll();
+        if (auto* e = qobject_cast<QLineEdit*>(target)) e->selectAll();
+        QTest::keyClicks(target, typed);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(w->Navigator1->Current_rec, 3);
+        QCOMPARE(w->Navigator1->txtNav->text(), QStringLiteral("3"));
+        w->Slider2->setFocus();  // leaving the box
+        QVERIFY(!target->hasFocus());
+
+        QCOMPARE(w->Navigator1->Current_rec, 3);
+        QCOMPARE(w->Navigator1->alarmList()->recordAt(w->listview1->currentIndex().row()), 3);
+        const QByteArray after = fileBytes();
+        for (int n = 1; n <= 5; ++n)
+            QCOMPARE(changedFields(before, after, n), n == 3 ? changed : elsewhere);
+        if (box == QLatin1String("AlarmToggle"))
+            QCOMPARE(recordOf(after, 3).trimmed(RecordField::ActiveState), typed);
+        QVERIFY(m_ui->boxes.isEmpty());
+    }
+
+    // The highlighted row is the record shown, whatever showed it: the
+    // buttons, a jump, a write that lists again, and the editor opened anew.
+    void highlightFollowsTheRecordShown() {
+        Alarmentry* w = openEditor(sampleFile(5));
+        Navigator& store = *w->Navigator1;
+        auto highlighted = [&w] {
+            const QModelIndex current = w->listview1->currentIndex();
+            const bool selected = w->listview1->selectionModel()->isRowSelected(current.row(), {});
+            return selected ? w->Navigator1->alarmList()->recordAt(current.row()) : 0;
+        };
+        QCOMPARE(highlighted(), 1);
+        for (auto [button, shown] : {std::pair{2, 2}, {2, 3}, {3, 5}, {1, 4}, {0, 1}, {3, 5}}) {
+            store.cmdNav[button]->click();
+            QCOMPARE(store.Current_rec, shown);
+            QCOMPARE(highlighted(), shown);
+        }
+        QVERIFY(store.GetRecord(2));
+        QCOMPARE(highlighted(), 2);
+        // Choosing an alarm function writes the record and lists the file again.
+        w->IndivPulse->setCurrentIndex(1);
+        emit w->IndivPulse->activated(1);
+        QCOMPARE(store.Current_rec, 2);
+        QCOMPARE(highlighted(), 2);
+        w->listview1->setFocus();
+        QCOMPARE(highlighted(), 2);
+        // Sorted, the record's row moves and the highlight with it.
+        w->SortList->click();
+        QCOMPARE(highlighted(), 2);
+        store.cmdNav[3]->click();
+        QCOMPARE(highlighted(), 5);
+        unloadForm<Alarmentry>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        w = openEditor(fileBytes());
+        QCOMPARE(w->Navigator1->Current_rec, 1);
+        QCOMPARE(highlighted(), 1);
+        QVERIFY(m_ui->boxes.isEmpty());
     }
 
     // Removing a record: the file, the record shown, the count and the hint.
