@@ -1,7 +1,9 @@
 // The record file: opening (and creating), counting, reading and writing by
-// record number.
+// record number; a write the disk cannot take leaves no torn record.
 #include "recordfile.h"
+#include "smalldisk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +87,37 @@ private slots:
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[2], filled('d'));
         QVERIFY(!file.readRange(2, 3, all));
+    }
+
+    // 45 records leave 138 bytes of their last page free: an append reaches
+    // the disk only in part. It is cut back, says why, and the count stays.
+    void fullDiskLeavesNoTornRecord() {
+        const QString folder = dir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("disk")));
+        qel::test::SmallDisk disk;
+        if (const QString why = disk.mount(folder, 256 * 1024); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString p = folder + QStringLiteral("/NewFile.QEL");
+        QByteArray old;
+        for (char c = 0; c < 45; ++c) old += QByteArray(kRecordLength, char('A' + c % 26));
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+        }
+        QVERIFY(disk.fill(0));
+        RecordFile file;
+        QVERIFY(file.open(p));
+        QVERIFY(!file.write(46, filled('n')));
+        QCOMPARE(file.errorString(), QStringLiteral("disk full"));
+        QCOMPARE(file.count(), 45);
+        QCOMPARE(fileBytes(p), old);
+        // A record in place needs no new room.
+        QVERIFY(file.write(45, filled('z')));
+        QCOMPARE(fileBytes(p), old.left(44 * kRecordLength) + QByteArray(kRecordLength, 'z'));
+        file.close();
+        QVERIFY(file.open(p));
+        QCOMPARE(file.count(), 45);
     }
 };
 
