@@ -90,6 +90,8 @@ QString fileErrorText(FileError error) {
             return QStringLiteral("too large");
         case FileError::WriteFault:
             return QStringLiteral("cannot be written");
+        case FileError::ReadFault:
+            return QStringLiteral("cannot be read");
         case FileError::OpenFailed:
             break;
     }
@@ -119,7 +121,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     char piece[65536];
     for (;;) {
         const qint64 n = file.read(piece, sizeof piece);
-        if (n < 0) return failed(FileError::OpenFailed);
+        if (n < 0) return failed(FileError::ReadFault);
         if (n == 0) break;
         if (bytes.size() + n > maxBytes) return failed(FileError::TooLarge);
         bytes.append(piece, n);

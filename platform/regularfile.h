@@ -21,6 +21,7 @@ enum class FileError : uint32_t {
     PathNotFound = 3,
     AccessDenied = 5,
     WriteFault = 29,   // any other reason a write did not reach the disk
+    ReadFault = 30,    // any other reason a file could not be read whole
     OpenFailed = 110,  // any other reason the file cannot be opened
     DiskFull = 112,
     NotRegularFile = 222,  // a FIFO, a device, a socket
@@ -37,7 +38,8 @@ QString fileErrorText(FileError error);
 
 // Opens an existing regular file for reading into file.
 FileError openRegularFileForReading(QFile& file, const QString& path);
-// The whole of a regular file of at most maxBytes.
+// The whole of a regular file of at most maxBytes; nothing, with the
+// reason in error, when it cannot be read whole.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
                                           FileError* error = nullptr);
 // Creates path, or empties it when it is a regular file, and opens it for
