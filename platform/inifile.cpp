@@ -3,8 +3,6 @@
 #include "cp1252.h"
 #include "regularfile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 
 namespace qel {
@@ -55,18 +53,21 @@ std::optional<KeyLine> keyLine(const QByteArray& line) {
 
 enum class ReadResult { Missing, Read, Failed };
 
+// A settings file is a few kilobytes.
+constexpr qint64 kMaxIniBytes = 16 * 1024 * 1024;
+
+// Whole, from a regular file only: a FIFO would block, and a read that
+// fails part-way must not pass for the file.
 ReadResult readAll(const QString& file, QByteArray* out, QString* error = nullptr) {
-    QFile f(file);
-    if (!f.exists()) return ReadResult::Missing;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    FileError e = FileError::None;
+    std::optional<QByteArray> bytes = readRegularFile(file, kMaxIniBytes, &e);
+    if (!bytes) {
+        if (e == FileError::FileNotFound || e == FileError::PathNotFound)
+            return ReadResult::Missing;
+        if (error) *error = fileErrorText(e);
         return ReadResult::Failed;
     }
-    *out = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
-        return ReadResult::Failed;
-    }
+    *out = std::move(*bytes);
     return ReadResult::Read;
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ QString fileErrorText(FileError error) {
             return QStringLiteral("too large");
         case FileError::WriteFault:
             return QStringLiteral("cannot be written");
+        case FileError::ReadFault:
+            return QStringLiteral("cannot be read");
         case FileError::OpenFailed:
             break;
     }
@@ -118,7 +121,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     char piece[65536];
     for (;;) {
         const qint64 n = file.read(piece, sizeof piece);
-        if (n < 0) return failed(FileError::OpenFailed);
+        if (n < 0) return failed(FileError::ReadFault);
         if (n == 0) break;
         if (bytes.size() + n > maxBytes) return failed(FileError::TooLarge);
         bytes.append(piece, n);
@@ -127,30 +130,65 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     return bytes;
 }
 
-namespace {
-
-// A failed write, rename or sync: the table's meaning, or a write fault.
-FileError writeError(int error, const QString& path) {
+FileError fileErrorOfWrite(int error, const QString& path) {
     const FileError e = fileErrorFromErrno(error, path);
     return e == FileError::OpenFailed ? FileError::WriteFault : e;
+}
+
+namespace {
+
+// Where a replace of path writes: what a link points to, through every link
+// on the way, whether or not the end exists yet. Empty when the links go
+// round.
+QByteArray replaceTarget(const QString& path) {
+    QByteArray name = QFile::encodeName(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        QByteArray to(qsizetype(PATH_MAX), Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), to.data(), size_t(to.size()));
+        if (n < 0) return name;
+        if (n >= to.size()) return QByteArray();
+        to.truncate(n);
+        if (!to.startsWith('/')) {
+            const qsizetype slash = name.lastIndexOf('/');
+            to.prepend(slash < 0 ? QByteArray() : name.left(slash + 1));
+        }
+        name = to;
+    }
+    return QByteArray();
+}
+
+// A name for the temporary file beside name, its last part short enough for
+// any folder (and a random tail, tried until one is free).
+QByteArray temporaryName(const QByteArray& name) {
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = name.left(slash + 1);
+    const QByteArray tail =
+        '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, '0');
+    return folder + name.mid(slash + 1).left(NAME_MAX - tail.size()) + tail;
 }
 
 }  // namespace
 
 FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode,
                       bool ownerOnly) {
-    // A link stays a link: what it points to is replaced.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
-    const QByteArray name = QFile::encodeName(target);
+    if (QFile::encodeName(path).isEmpty()) return FileError::PathNotFound;
+    // A link stays a link: what it points to is replaced, or made when
+    // missing.
+    const QByteArray name = replaceTarget(path);
     if (name.isEmpty()) return FileError::PathNotFound;
+    const QString target = QFile::decodeName(name);
     struct stat old {};
     const bool existed = ::stat(name.constData(), &old) == 0;
     // Never a device or a FIFO renamed away, nor a folder.
     if (existed && !S_ISREG(old.st_mode))
         return S_ISDIR(old.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
-    // A read-only file is not replaced, as the platform refuses it.
-    if (existed && ::access(name.constData(), W_OK) != 0) return writeError(errno, target);
+    // A read-only file is not replaced, as the platform refuses it: by its
+    // mode, which holds for root too, and by the caller's rights.
+    if (existed && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return FileError::AccessDenied;
+    if (existed && ::access(name.constData(), W_OK) != 0) return fileErrorOfWrite(errno, target);
     const mode_t mode = ownerOnly ? (S_IRUSR | S_IWUSR)
                         : existed ? (old.st_mode & 07777)
                                   : newFileMode;
@@ -159,16 +197,23 @@ FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFi
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temp = temporaryName(name);
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return writeError(errno, target);
+        if (fd < 0 && errno != EEXIST) return fileErrorOfWrite(errno, target);
     }
     if (fd < 0) return FileError::OpenFailed;
     auto failed = [&](int error) {
         if (fd >= 0) ::close(fd);
         ::unlink(temp.constData());
-        return writeError(error, target);
+        return fileErrorOfWrite(error, target);
     };
+    // The old owner and group where this process may give them (root, or an
+    // owner choosing among its groups); the mode after, as a change of
+    // owner clears the set-id bits.
+    if (existed && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Neither: the file is this process's own, as a new one would be.
+    }
     // The old mode exactly, whatever the umask took from it.
     if ((existed || ownerOnly) && ::fchmod(fd, mode) != 0) return failed(errno);
     for (qsizetype done = 0; done < bytes.size();) {

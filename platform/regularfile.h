@@ -21,6 +21,7 @@ enum class FileError : uint32_t {
     PathNotFound = 3,
     AccessDenied = 5,
     WriteFault = 29,   // any other reason a write did not reach the disk
+    ReadFault = 30,    // any other reason a file could not be read whole
     OpenFailed = 110,  // any other reason the file cannot be opened
     DiskFull = 112,
     NotRegularFile = 222,  // a FIFO, a device, a socket
@@ -29,12 +30,16 @@ enum class FileError : uint32_t {
 
 // The error for an errno of a failed open of path.
 FileError fileErrorFromErrno(int error, const QString& path);
+// The error for an errno of a failed write, sync or rename: as for an open,
+// and a write fault for any other reason.
+FileError fileErrorOfWrite(int error, const QString& path);
 // Short English text for logs.
 QString fileErrorText(FileError error);
 
 // Opens an existing regular file for reading into file.
 FileError openRegularFileForReading(QFile& file, const QString& path);
-// The whole of a regular file of at most maxBytes.
+// The whole of a regular file of at most maxBytes; nothing, with the
+// reason in error, when it cannot be read whole.
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
                                           FileError* error = nullptr);
 // Creates path, or empties it when it is a regular file, and opens it for
@@ -45,8 +50,13 @@ FileError openRegularFileForWriting(QFile& file, const QString& path);
 // to a temporary file beside it; every write is checked, the file synced and
 // then renamed over path, so a full disk or a crash never leaves a torn
 // file. On failure the temporary file is removed and the old file is
-// untouched. A new file gets newFileMode (less the umask); an existing one
-// keeps its own mode, unless ownerOnly makes either its owner's alone.
+// untouched. A link stays a link: the file it leads to is replaced, or made
+// when only it is missing (its folder missing: path not found). A file with
+// no write bit is refused, also for root; so is one the caller may not
+// write. A new file gets newFileMode (less the umask); an existing one keeps
+// its own mode, unless ownerOnly makes either its owner's alone, and its
+// owner and group where the process may give them. Any name that fits the
+// folder can be replaced.
 FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode = 0666,
                       bool ownerOnly = false);
 

@@ -435,9 +435,10 @@ void frmMain::Label3_DblClick() {
     if (action == ConfigFactoryDefaults) {
         done = !QFileInfo::exists(dataIniPath());
     } else {
-        QFile ini(dataIniPath()), bak(programFile(QStringLiteral("data.bak")));
-        done = ini.open(QIODevice::ReadOnly) && bak.open(QIODevice::ReadOnly) &&
-               ini.readAll() == bak.readAll();
+        const auto ini = readRegularFile(dataIniPath(), kMaxWholeFileBytes);
+        const auto bak =
+            readRegularFile(programFile(QStringLiteral("data.bak")), kMaxWholeFileBytes);
+        done = ini && bak && *ini == *bak;
     }
     if (done) reloadSettings();
 
@@ -445,35 +446,37 @@ void frmMain::Label3_DblClick() {
 }
 
 void frmMain::reloadSettings() {
-    // The file as the action left it.
-    QFile ini(dataIniPath());
-    const bool present = ini.exists();
-    QByteArray bytes;
+    // The file as the action left it: read whole, or the reload stops here
+    // and the settings in use stay.
+    const bool present = QFileInfo::exists(dataIniPath());
+    const QString what = present ? QStringLiteral("The configuration could not be restored.")
+                                 : QStringLiteral("The factory defaults could not be restored.");
+    auto report = [&](const QString& error) {
+        msgBox(what + QStringLiteral("\ndata.ini: ") + error, MbOkOnly | MbExclamation,
+               QString::fromLatin1(kAppTitle));
+    };
+    std::optional<QByteArray> bytes;
     if (present) {
-        if (!ini.open(QIODevice::ReadOnly)) return;
-        bytes = ini.readAll();
-        ini.close();
+        FileError readError = FileError::None;
+        bytes = readRegularFile(dataIniPath(), kMaxWholeFileBytes, &readError);
+        if (!bytes) {
+            report(fileErrorText(readError));
+            return;
+        }
     }
     // The live settings store writes its values back as it unloads: those
     // are the old ones, and the operator's confirmed choice must hold.
     unloadForm<frmCommands>();
     unloadForm<frmCommunications>();
-    // A failure names what failed: the rewrite or the removal, not the read.
     QString error;
-    if (present) {
-        if (const FileError e = replaceFile(dataIniPath(), bytes); e != FileError::None)
+    if (bytes) {
+        if (const FileError e = replaceFile(dataIniPath(), *bytes); e != FileError::None)
             error = fileErrorText(e);
     } else {
         QFile again(dataIniPath());
         if (again.exists() && !again.remove()) error = again.errorString();
     }
-    if (!error.isEmpty()) {
-        const QString what = present
-                                 ? QStringLiteral("The configuration could not be restored.")
-                                 : QStringLiteral("The factory defaults could not be restored.");
-        msgBox(what + QStringLiteral("\ndata.ini: ") + error, MbOkOnly | MbExclamation,
-               QString::fromLatin1(kAppTitle));
-    }
+    if (!error.isEmpty()) report(error);
     readSettings();
 }
 

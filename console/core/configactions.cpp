@@ -30,17 +30,13 @@ QString dataBakPath() {
 }  // namespace
 
 bool copyWhole(const QString& from, const QString& to, QString* error, bool ownerOnly) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
+    FileError readError = FileError::None;
+    const std::optional<QByteArray> bytes = readRegularFile(from, kMaxWholeFileBytes, &readError);
+    if (!bytes) {
+        *error = QFileInfo(from).fileName() + QStringLiteral(": ") + fileErrorText(readError);
         return false;
     }
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFile::NoError) {
-        *error = QFileInfo(from).fileName() + QStringLiteral(": ") + source.errorString();
-        return false;
-    }
-    if (const FileError e = replaceFile(to, bytes, 0666, ownerOnly); e != FileError::None) {
+    if (const FileError e = replaceFile(to, *bytes, 0666, ownerOnly); e != FileError::None) {
         *error = QFileInfo(to).fileName() + QStringLiteral(": ") + fileErrorText(e);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QString;
 class QWidget;
 
@@ -21,8 +23,13 @@ bool restoreFactoryDefaultsClicked(QWidget* owner);
 // Lets the operator pick an activity-log file and opens it in a text viewer.
 void openActivityLogClicked(QWidget* owner);
 
+// The largest file read whole to be written elsewhere (a settings file, a
+// schedule file of a quarter of a million records).
+constexpr qint64 kMaxWholeFileBytes = 64 * 1024 * 1024;
+
 // Copies a whole file through a temporary file and a rename, so that the
-// target is either the old file or the complete new one, never a torn copy.
+// target is either the old file or the complete new one, never a torn copy;
+// a source that cannot be read whole is not copied.
 // ownerOnly: the copy is readable by its owner only (data.ini and data.bak
 // hold the receiver pass word). false with a reason in error.
 bool copyWhole(const QString& from, const QString& to, QString* error, bool ownerOnly = true);

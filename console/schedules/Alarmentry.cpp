@@ -3,6 +3,7 @@
 #include "alarmfunctions.h"
 #include "clockframe.h"
 #include "clocktransport.h"
+#include "configactions.h"
 #include "controls.h"
 #include "datetext.h"
 #include "editorrules.h"
@@ -1215,15 +1216,15 @@ void Alarmentry::mnuNewFile_Click() {
     Navigator1->CloseFile();
     QString error;
     bool ok = true;
-    QFile old(newFile);
-    if (old.exists()) {
-        // What New empties is kept in the backup.
-        if (!old.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("Cannot read %1: %2").arg(newFile, old.errorString());
-            ok = false;
+    if (QFileInfo(newFile).exists()) {
+        // What New empties is kept in the backup, and only when it was read
+        // whole.
+        FileError readError = FileError::None;
+        if (const auto old = readRegularFile(newFile, kMaxWholeFileBytes, &readError)) {
+            ok = replaceWhole(programFile(QStringLiteral("QELAlarm.bak")), *old, &error);
         } else {
-            ok = replaceWhole(programFile(QStringLiteral("QELAlarm.bak")), old.readAll(), &error);
-            old.close();
+            error = QStringLiteral("Cannot read %1: %2").arg(newFile, fileErrorText(readError));
+            ok = false;
         }
     }
     if (ok) ok = replaceWhole(newFile, QByteArray(), &error);

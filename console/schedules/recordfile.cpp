@@ -1,23 +1,49 @@
 #include "recordfile.h"
 
+#include "regularfile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace qel {
+
+namespace {
+
+// All of bytes at offset, or the errno of the failure.
+int writeAt(int fd, const char* bytes, qint64 size, qint64 offset) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
+}  // namespace
 
 bool RecordFile::fail(const QString& text) {
     m_error = text;
     return false;
 }
 
+bool RecordFile::failWith(int error) {
+    return fail(fileErrorText(fileErrorOfWrite(error, m_path)));
+}
+
 bool RecordFile::open(const QString& path) {
     close();
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadWrite)) {
+    // Unbuffered: a write goes straight to the file, and a failed one is
+    // seen and undone there.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         const QString reason = m_file.errorString();
         // A file the operator may only read can still be shown and sent; its
         // writes fail and say why.
-        if (!QFile::exists(path) || !m_file.open(QIODevice::ReadOnly)) {
+        if (!QFile::exists(path) || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             m_file.setFileName(QString());
             return fail(reason);
         }
@@ -68,11 +94,22 @@ bool RecordFile::readRange(qint64 first, qint64 howMany, QList<ScheduleRecord>& 
 bool RecordFile::write(qint64 n, const ScheduleRecord& record) {
     if (!m_file.isOpen()) return fail(QStringLiteral("No record file is open."));
     if (n < 1 || n > count() + 1) return fail(QStringLiteral("Bad record number"));
-    if (!m_file.seek((n - 1) * kRecordLength) ||
-        m_file.write(record.data(), kRecordLength) != kRecordLength || !m_file.flush()) {
-        const QString reason = m_file.errorString();
-        m_file.unsetError();
-        return fail(reason);
+    if (!m_file.isWritable()) return fail(fileErrorText(FileError::AccessDenied));
+    const int fd = m_file.handle();
+    const qint64 size = m_file.size();
+    const qint64 at = (n - 1) * kRecordLength;
+    // What the record replaces, to put back should the write fail part-way.
+    QByteArray old(std::clamp<qint64>(size - at, 0, kRecordLength), Qt::Uninitialized);
+    if (!old.isEmpty()) {
+        const ssize_t got = ::pread(fd, old.data(), size_t(old.size()), off_t(at));
+        if (got != old.size()) return failWith(got < 0 ? errno : EIO);
+    }
+    if (const int error = writeAt(fd, record.data(), kRecordLength, at); error != 0) {
+        // No torn record: nothing past the old end, and the old bytes again,
+        // in blocks the file already had. The first failure is the one told.
+        [[maybe_unused]] const bool cut = at + kRecordLength <= size || ::ftruncate(fd, size) == 0;
+        writeAt(fd, old.constData(), old.size(), at);
+        return failWith(error);
     }
     return true;
 }

@@ -33,13 +33,16 @@ public:
     // Records first..first+howMany-1 in one read.
     bool readRange(qint64 first, qint64 howMany, QList<ScheduleRecord>& records);
     // Record n (1..count+1; count+1 appends). The bytes are in the file when
-    // it returns.
+    // it returns; a write that fails leaves the file as it was, as far as it
+    // can be put back, and says why.
     bool write(qint64 n, const ScheduleRecord& record);
 
     QString errorString() const { return m_error; }
 
 private:
     bool fail(const QString& text);
+    // The reason for an errno, in the platform's words.
+    bool failWith(int error);
 
     QFile m_file;
     QString m_path;

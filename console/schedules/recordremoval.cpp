@@ -1,23 +1,22 @@
 #include "recordremoval.h"
 
+#include "configactions.h"
 #include "regularfile.h"
 #include "schedulerecord.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace qel {
 
 bool removeRecordFromFile(const QString& path, int64_t n, QString* error) {
-    QFile source(path);
     auto failed = [&](const QString& what, const QString& why) {
         *error = QDir::toNativeSeparators(what) + QStringLiteral(": ") + why;
         return false;
     };
-    if (!source.open(QIODevice::ReadOnly)) return failed(path, source.errorString());
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFile::NoError) return failed(path, source.errorString());
-    source.close();
+    FileError readError = FileError::None;
+    const std::optional<QByteArray> read = readRegularFile(path, kMaxWholeFileBytes, &readError);
+    if (!read) return failed(path, fileErrorText(readError));
+    const QByteArray& bytes = *read;
     const qint64 count = recordCount(bytes.size());
     QByteArray kept;
     kept.reserve(qsizetype(std::max<qint64>(count - 1, 0) * kRecordLength));

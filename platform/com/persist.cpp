@@ -253,7 +253,8 @@ QString unescapeValue(const QString& text) {
 // A bag holds a control's properties: a few hundred bytes.
 constexpr qint64 kMaxBagBytes = 16 * 1024 * 1024;
 
-// What happened to a file, in the storage codes.
+}  // namespace
+
 HRESULT storageError(qel::FileError error, HRESULT otherwise) {
     switch (error) {
         case qel::FileError::FileNotFound:
@@ -269,8 +270,6 @@ HRESULT storageError(qel::FileError error, HRESULT otherwise) {
             return otherwise;
     }
 }
-
-}  // namespace
 
 HRESULT PropertyBag::readFile(const QString& path, ComPtr<PropertyBag>* out) {
     if (!out) return E_POINTER;

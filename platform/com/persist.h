@@ -15,7 +15,15 @@
 #include <span>
 #include <utility>
 
+namespace qel {
+enum class FileError : uint32_t;
+}
+
 namespace qelcom {
+
+// What happened to a file, in the storage codes; otherwise where they have
+// none.
+QELCOM_EXPORT HRESULT storageError(qel::FileError error, HRESULT otherwise);
 
 // ---------------------------------------------------------------- streams
 

@@ -1,5 +1,7 @@
 // The one writer that replaces files: whole or not at all on a full disk,
-// the platform's error for each refusal, modes and links kept.
+// the platform's error for each refusal, whoever runs; modes, owners and
+// links kept; any name the folder takes.
+#include "childprocess.h"
 #include "regularfile.h"
 #include "smalldisk.h"
 
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qel;
 using qel::test::SmallDisk;
@@ -24,10 +27,14 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-mode_t modeOf(const QString& path) {
+struct stat statOf(const QString& path) {
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
+    return st;
+}
+
+mode_t modeOf(const QString& path) {
+    return statOf(path).st_mode & 07777;
 }
 
 }  // namespace
@@ -40,6 +47,10 @@ private slots:
     void refusals_data();
     void refusals();
     void modesAndLinks();
+    void danglingLinks();
+    void ownerKept();
+    void longNames_data();
+    void longNames();
 };
 
 // leave: free bytes after filling; the new file needs more than that.
@@ -69,32 +80,54 @@ void TestFileReplace::fullDiskKeepsOldFile() {
 }
 
 // target: a name in the test's folder, which holds a file "file", a folder
-// "folder" and a folder "locked" with a file in it; or a path from the root.
+// "folder", a folder "locked" with a file in it and a link "dangling" into a
+// missing folder; or a path from the root. asUser: run by an ordinary user,
+// root's rights being other.
 void TestFileReplace::refusals_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<FileError>("error");
-    QTest::newRow("missing folder") << "none/x.dat" << FileError::PathNotFound;
-    QTest::newRow("file as a folder") << "file/x.dat" << FileError::PathNotFound;
-    QTest::newRow("folder") << "folder" << FileError::AccessDenied;
-    QTest::newRow("read-only folder") << "locked/x.dat" << FileError::AccessDenied;
-    QTest::newRow("read-only file") << "file" << FileError::AccessDenied;
-    QTest::newRow("device") << "/dev/null" << FileError::NotRegularFile;
+    QTest::addColumn<bool>("asUser");
+    QTest::newRow("missing folder") << "none/x.dat" << FileError::PathNotFound << false;
+    QTest::newRow("file as a folder") << "file/x.dat" << FileError::PathNotFound << false;
+    QTest::newRow("link into a missing folder") << "dangling" << FileError::PathNotFound << false;
+    QTest::newRow("name too long") << QString(256, 'n') << FileError::PathNotFound << false;
+    QTest::newRow("folder") << "folder" << FileError::AccessDenied << false;
+    QTest::newRow("read-only file") << "file" << FileError::AccessDenied << false;
+    QTest::newRow("read-only file, ordinary user") << "file" << FileError::AccessDenied << true;
+    QTest::newRow("read-only folder") << "locked/x.dat" << FileError::AccessDenied << true;
+    QTest::newRow("device") << "/dev/null" << FileError::NotRegularFile << false;
 }
 
 void TestFileReplace::refusals() {
     QFETCH(QString, target);
     QFETCH(FileError, error);
+    QFETCH(bool, asUser);
+    if (asUser && ::geteuid() == 0) {
+        // This row again, in this test program run as "nobody".
+        QString why;
+        const std::optional<test::OrdinaryUser> nobody = test::ordinaryUser(&why);
+        if (!nobody) QSKIP(qPrintable(why));
+        const QString self = QCoreApplication::applicationFilePath();
+        const QString row = QStringLiteral("refusals:") + QTest::currentDataTag();
+        if (test::runChild(nobody->runAs[0], nobody->runAs.mid(1) + QStringList{"test", "-x", self},
+                           {}, std::nullopt)
+                .exitCode != 0)
+            QSKIP("the test program is not open to other users");
+        const test::ChildRun run =
+            test::runChild(nobody->runAs[0], nobody->runAs.mid(1) + QStringList{self, row});
+        QVERIFY2(run.out.contains("PASS   : TestFileReplace::refusals(" +
+                                  QByteArray(QTest::currentDataTag()) + ')'),
+                 run.out.constData());
+        return;
+    }
     QTemporaryDir dir;
     writeBytes(dir.filePath("file"), "kept");
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     QVERIFY(QDir(dir.path()).mkdir("locked"));
     writeBytes(dir.filePath("locked/x.dat"), "kept");
-    if (target == "locked/x.dat" || target == "file") {
-        if (::geteuid() == 0) QSKIP("root writes what is read-only");
-        QFile::setPermissions(dir.filePath("locked"),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(dir.filePath("file"), QFileDevice::ReadOwner);
-    }
+    QVERIFY(QFile::link("none/x.dat", dir.filePath("dangling")));
+    QFile::setPermissions(dir.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath("file"), QFileDevice::ReadOwner);
     const QString path = target.startsWith('/') ? target : dir.filePath(target);
     const FileError got = replaceFile(path, "new");
     QFile::setPermissions(dir.filePath("locked"),
@@ -103,8 +136,10 @@ void TestFileReplace::refusals() {
     QCOMPARE(fileBytes(dir.filePath("file")), QByteArray("kept"));
     QCOMPARE(fileBytes(dir.filePath("locked/x.dat")), QByteArray("kept"));
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{"file", "folder", "locked"}));
+    QVERIFY(QFileInfo(dir.filePath("dangling")).isSymLink());
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             (QStringList{"dangling", "file", "folder", "locked"}));
     QCOMPARE(QDir(dir.filePath("locked")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"x.dat"});
 }
@@ -129,6 +164,64 @@ void TestFileReplace::modesAndLinks() {
     QCOMPARE(replaceFile(link, "4"), FileError::None);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(fileBytes(old), QByteArray("4"));
+}
+
+// A link whose file is not there yet: the file is made where it leads, and
+// the link stays, also through a second link.
+void TestFileReplace::danglingLinks() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVERIFY(QFile::link("sub/data.ini", dir.filePath("data.ini")));
+    QVERIFY(QFile::link("data.ini", dir.filePath("again.ini")));
+    QCOMPARE(replaceFile(dir.filePath("again.ini"), "1", 0600), FileError::None);
+    QVERIFY(QFileInfo(dir.filePath("again.ini")).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath("data.ini")).isSymLink());
+    QCOMPARE(fileBytes(dir.filePath("sub/data.ini")), QByteArray("1"));
+    QCOMPARE(modeOf(dir.filePath("sub/data.ini")), mode_t(0600));
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+             (QStringList{"again.ini", "data.ini", "sub"}));
+
+    // A link into itself leads nowhere.
+    QVERIFY(QFile::link("loop", dir.filePath("loop")));
+    QCOMPARE(replaceFile(dir.filePath("loop"), "2"), FileError::PathNotFound);
+    QVERIFY(QFileInfo(dir.filePath("loop")).isSymLink());
+}
+
+// Root saving another user's file leaves it that user's.
+void TestFileReplace::ownerKept() {
+    if (::geteuid() != 0) QSKIP("only root gives a file away");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("theirs");
+    writeBytes(path, "0");
+    const uid_t uid = 65534;
+    const gid_t gid = 65533;
+    QVERIFY(::chown(QFile::encodeName(path).constData(), uid, gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QCOMPARE(replaceFile(path, "1"), FileError::None);
+    QCOMPARE(fileBytes(path), QByteArray("1"));
+    QCOMPARE(statOf(path).st_uid, uid);
+    QCOMPARE(statOf(path).st_gid, gid);
+    QCOMPARE(modeOf(path), mode_t(0640));
+}
+
+// Names up to the longest a folder takes: the temporary file beside them
+// must fit as well, and never take the place of another.
+void TestFileReplace::longNames_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("254") << 254;
+    QTest::newRow("255") << 255;
+}
+
+void TestFileReplace::longNames() {
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(length, 'n'));
+    QCOMPARE(replaceFile(path, "1"), FileError::None);
+    QCOMPARE(replaceFile(path, "2"), FileError::None);
+    QCOMPARE(fileBytes(path), QByteArray("2"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QString(length, 'n')});
 }
 
 QTEST_GUILESS_MAIN(TestFileReplace)

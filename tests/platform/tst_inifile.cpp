@@ -1,10 +1,12 @@
 // The settings-file reader and writer: matching, layout of the rewritten file,
-// Windows-1252 text and file permissions.
+// Windows-1252 text, file permissions, and files that cannot be read whole.
 #include "inifile.h"
 #include "testsupport.h"
+#include "watchdog.h"
 
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace qel;
 using qel::test::TestHome;
@@ -19,6 +21,8 @@ private slots:
     void newFileIsPrivateAndOldKeepsItsPermissions();
     void lineBreaksAreRefused_data();
     void lineBreaksAreRefused();
+    void unreadableFileIsKept_data();
+    void unreadableFileIsKept();
 };
 
 void TestIniFile::read_data() {
@@ -174,6 +178,36 @@ void TestIniFile::lineBreaksAreRefused() {
     QVERIFY(!iniWriteValue(home.file("data.ini"), section, key, value, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(home.read("data.ini"), before);
+}
+
+// A FIFO would block the reader; memory the process cannot reach fails
+// part-way. Neither is read as settings nor rewritten from what came back.
+void TestIniFile::unreadableFileIsKept_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("read fails part-way") << "cut"
+                                         << "cannot be read";
+}
+
+void TestIniFile::unreadableFileIsKept() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    TestHome home;
+    const QString ini = home.file("data.ini");
+    if (kind == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+    else
+        QVERIFY(QFile::link("/proc/self/mem", ini));
+    const qel::test::Watchdog limit("the settings file's read", 30);
+    QCOMPARE(iniReadValue(ini, "Main", "A"), std::nullopt);
+    QString why;
+    QVERIFY(!iniWriteValue(ini, "Main", "A", "1", &why));
+    QCOMPARE(why, error);
+    const QFileInfo after(ini);
+    QCOMPARE(after.isSymLink(), kind == "cut");
+    QCOMPARE(after.isFile(), kind == "cut");
 }
 
 QTEST_MAIN(TestIniFile)

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace qel::test {
 
@@ -56,6 +58,26 @@ ChildRun runChild(const QString& program, const QStringList& args, const QByteAr
         child.closeWriteChannel();
     }
     return finishChild(child, expectedCode, timeoutMs, where);
+}
+
+std::optional<OrdinaryUser> ordinaryUser(QString* why) {
+    auto none = [&](const char* reason) -> std::optional<OrdinaryUser> {
+        *why = QString::fromLatin1(reason);
+        return std::nullopt;
+    };
+    QFile map(QStringLiteral("/proc/self/uid_map"));
+    if (::geteuid() != 0) return none("the test does not run as root");
+    if (!map.open(QIODevice::ReadOnly) || map.readAll().simplified() != "0 0 4294967295")
+        return none("the test runs as the root of a user namespace: no ordinary user to become");
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return none("no user \"nobody\" to run as");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return none("setpriv is not installed");
+    return OrdinaryUser{
+        {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+         QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")},
+        nobody->pw_uid,
+        nobody->pw_gid};
 }
 
 std::optional<QStringList> exportedSymbols(const QString& file, std::source_location where) {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <source_location>
+#include <sys/types.h>
 
 namespace qel::test {
 
@@ -31,6 +32,18 @@ ChildRun finishChild(QProcess& child, std::optional<int> expectedCode = 0, int t
 ChildRun runChild(const QString& program, const QStringList& args, const QByteArray& input = {},
                   std::optional<int> expectedCode = 0, int timeoutMs = 120000,
                   std::source_location where = std::source_location::current());
+
+// An ordinary user a test run as root can run a program as: "nobody",
+// through setpriv (runAs goes before the program and its arguments).
+struct OrdinaryUser {
+    QStringList runAs;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+// Empty, with why for QSKIP, where there is none: the test does not run as
+// the root of the whole machine (the root of a user namespace cannot become
+// anyone else), there is no "nobody", or no setpriv.
+std::optional<OrdinaryUser> ordinaryUser(QString* why);
 
 // The global symbols a shared object exports (nm -D), sorted; none when nm
 // is not installed.

@@ -261,9 +261,11 @@ private:
             check(control->Render(m.captured(2).toInt(), m.captured(3).toInt(), &image));
             QByteArray png;
             QBuffer buffer(&png);
-            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
-                qel::replaceFile(file, png) != qel::FileError::None)
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
                 throw failure(STG_E_WRITEFAULT, QStringLiteral("Cannot write ") + file);
+            if (const qel::FileError e = qel::replaceFile(file, png); e != qel::FileError::None)
+                throw failure(storageError(e, STG_E_WRITEFAULT),
+                              QStringLiteral("Cannot write ") + file);
             return true;
         }
         if (const auto m = advise.match(m_s); m.hasMatch()) {

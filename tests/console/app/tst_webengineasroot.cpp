@@ -16,9 +16,7 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace qel;
@@ -27,15 +25,6 @@ using namespace qel::test;
 namespace {
 
 const char kTitle[] = "Opened as anyone";
-
-// Root of the whole machine, not of a user namespace (unshare -r): only that
-// root can become an ordinary user.
-bool realRoot() {
-    if (geteuid() != 0) return false;
-    QFile map(QStringLiteral("/proc/self/uid_map"));
-    if (!map.open(QIODevice::ReadOnly)) return false;
-    return map.readAll().simplified() == "0 0 4294967295";
-}
 
 }  // namespace
 
@@ -91,17 +80,13 @@ void TestWebEngineAsRoot::browserOfTheProgram() {
     QFETCH(bool, asRoot);
     // Who runs the program: this user, or an ordinary one root switches to.
     QStringList runAs;
-    const passwd* nobody = getpwnam("nobody");
+    std::optional<OrdinaryUser> nobody;
     if (asRoot && geteuid() != 0) QSKIP("the test does not run as root");
     if (!asRoot && geteuid() == 0) {
-        if (!realRoot())
-            QSKIP("the test runs as the root of a user namespace: no ordinary user to become");
-        if (!nobody) QSKIP("no user \"nobody\" to run the program as");
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-            QSKIP("setpriv is not installed");
-        runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
-                 QStringLiteral("--regid=%1").arg(nobody->pw_gid),
-                 QStringLiteral("--clear-groups")};
+        QString why;
+        nobody = ordinaryUser(&why);
+        if (!nobody) QSKIP(qPrintable(why));
+        runAs = nobody->runAs;
         // The engine's sandbox needs user namespaces open to ordinary users.
         if (runChild(QStringLiteral("setpriv"),
                      runAs.mid(1) + QStringList{"unshare", "-Upn", "true"}, {}, std::nullopt)
@@ -125,8 +110,8 @@ void TestWebEngineAsRoot::browserOfTheProgram() {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!runAs.isEmpty()) {
         runChild(QStringLiteral("chown"),
-                 {QStringLiteral("-R"),
-                  QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid), home.path()});
+                 {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobody->uid).arg(nobody->gid),
+                  home.path()});
         if (runChild(QStringLiteral("setpriv"),
                      runAs.mid(1) + QStringList{"test", "-w", home.path()}, {}, std::nullopt)
                 .exitCode != 0)

@@ -213,7 +213,8 @@ void TestConfigActions::save() {
              int(iniPresent) + int(!bakIsFolder && (!oldBak.isEmpty() || !fails)));
 }
 
-// bak: "none", "file" or "folder" (a data.bak that cannot be read).
+// bak: "none", "file", "folder" (a data.bak that cannot be read) or "cut"
+// (one that cannot be read whole: memory the process cannot reach).
 void TestConfigActions::carryOut_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<QString>("bak");
@@ -228,6 +229,9 @@ void TestConfigActions::carryOut_data() {
         << 2 << "none" << kIni << "The configuration was not previously saved.";
     QTest::newRow("restore, unreadable data.bak")
         << 2 << "folder" << kIni << "The configuration could not be restored.";
+    QTest::newRow("restore, data.bak cut short")
+        << 2 << "cut" << kIni
+        << "The configuration could not be restored.\ndata.bak: cannot be read";
 }
 
 void TestConfigActions::carryOut() {
@@ -240,6 +244,7 @@ void TestConfigActions::carryOut() {
     home.write("data.ini", kIni);
     if (bak == "file") home.write("data.bak", kBak);
     if (bak == "folder") QVERIFY(QDir(home.path()).mkdir("data.bak"));
+    if (bak == "cut") QVERIFY(QFile::link("/proc/self/mem", home.file("data.bak")));
 
     ConfigAction = uint8_t(action);
     carryOutConfigAction();

@@ -114,15 +114,35 @@ private slots:
         if (openName == "Site.qel") QCOMPARE(m_home->read(kFile), sampleFile(2));
     }
 
-    // New that cannot keep the backup: one message, NewFile.QEL as it was,
-    // the editor still on its file.
+    // New that cannot keep the backup: one message, NewFile.QEL and the
+    // backup as they were, the editor still on its file. A NewFile.QEL that
+    // cannot be read whole (memory it cannot reach) is never the backup.
+    void newFileFails_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("backup is a folder") << false << "QELAlarm.bak: access denied";
+        QTest::newRow("NewFile.QEL cannot be read whole") << true << "NewFile.QEL: cannot be read";
+    }
     void newFileFails() {
-        m_home->write(QStringLiteral("NewFile.QEL"), sampleFile(3));
-        QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("QELAlarm.bak")));
+        QFETCH(bool, unreadable);
+        QFETCH(QString, message);
+        if (unreadable) {
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), m_home->file("NewFile.QEL")));
+            m_home->write(QStringLiteral("QELAlarm.bak"), sampleFile(1));
+        } else {
+            m_home->write(QStringLiteral("NewFile.QEL"), sampleFile(3));
+            QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("QELAlarm.bak")));
+        }
         Alarmentry* w = openEditor(kFile, sampleFile(2));
         w->mnuNewFile_Click();
         QCOMPARE(m_ui->boxes.size(), 1);
-        QCOMPARE(m_home->read(QStringLiteral("NewFile.QEL")), sampleFile(3));
+        QVERIFY2(m_ui->boxes[0].text.endsWith(message), qPrintable(m_ui->boxes[0].text));
+        if (unreadable) {
+            QCOMPARE(m_home->read(QStringLiteral("QELAlarm.bak")), sampleFile(1));
+            QVERIFY(QFileInfo(m_home->file("NewFile.QEL")).isSymLink());
+        } else {
+            QCOMPARE(m_home->read(QStringLiteral("NewFile.QEL")), sampleFile(3));
+        }
         verifyOpenOn(w, m_home->file(kFile), 2);
         QCOMPARE(alarmDir(), m_home->file(kFile));
     }

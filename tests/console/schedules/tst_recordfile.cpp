@@ -1,6 +1,7 @@
 // The record file: opening (and creating), counting, reading and writing by
-// record number.
+// record number; a write the disk cannot take leaves no torn record.
 #include "recordfile.h"
+#include "smalldisk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,6 +86,49 @@ private slots:
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[2], filled('d'));
         QVERIFY(!file.readRange(2, 3, all));
+    }
+
+    // 45 records leave 138 bytes of their last page free: record 46 reaches
+    // the disk only in part, whether it is appended or fills out a partial
+    // last record of 136 bytes. The file is cut back to what it was, the
+    // write says why, and the count stays.
+    void fullDiskLeavesNoTornRecord_data() {
+        QTest::addColumn<int>("tail");  // bytes of record 46 already there
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("append") << 0 << qint64(45);
+        QTest::newRow("partial last record") << 136 << qint64(46);
+    }
+    void fullDiskLeavesNoTornRecord() {
+        QFETCH(int, tail);
+        QFETCH(qint64, count);
+        QTemporaryDir here;
+        qel::test::SmallDisk disk;
+        if (const QString why = disk.mount(here.path(), 256 * 1024); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString p = here.filePath(QStringLiteral("NewFile.QEL"));
+        QByteArray old;
+        for (char c = 0; c < 45; ++c) old += QByteArray(kRecordLength, char('A' + c % 26));
+        old += QByteArray(tail, 't');
+        {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(old), old.size());
+        }
+        QVERIFY(disk.fill(0));
+        RecordFile file;
+        QVERIFY(file.open(p));
+        QCOMPARE(file.count(), count);
+        QVERIFY(!file.write(46, filled('n')));
+        QCOMPARE(file.errorString(), QStringLiteral("disk full"));
+        QCOMPARE(file.count(), count);
+        QCOMPARE(fileBytes(p), old);
+        // A whole record in place needs no new room.
+        QVERIFY(file.write(45, filled('z')));
+        old.replace(44 * kRecordLength, kRecordLength, QByteArray(kRecordLength, 'z'));
+        QCOMPARE(fileBytes(p), old);
+        file.close();
+        QVERIFY(file.open(p));
+        QCOMPARE(file.count(), count);
     }
 };
 

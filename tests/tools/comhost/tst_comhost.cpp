@@ -197,6 +197,7 @@ void TestComHost::script_data() {
                "e = load ComTest.Control %DIR%/missing.txt\n" +
                c +
                "snapshot c 0 3 %DIR%/c.png\nsave c %DIR%/no/such/dir.txt\n"
+               "snapshot c 3 3 %DIR%/no/such/dir.png\nsnapshot c 3 3 %DIR%\n"
                "c.Ratio = nothing\n"
         << "error 0x80004002 No such interface supported\n"
            "error 0x80004002 No such interface supported\n"
@@ -204,6 +205,8 @@ void TestComHost::script_data() {
            "error 0x80030002 Cannot read %DIR%/missing.txt\n"
            "error 0x80070057 The parameter is incorrect.\n"
            "error 0x80030003 Cannot write %DIR%/no/such/dir.txt\n"
+           "error 0x80030003 Cannot write %DIR%/no/such/dir.png\n"
+           "error 0x80030005 Cannot write %DIR%\n"
            "error 0x80020005 Type mismatch.\n";
     QTest::newRow("blank lines and comments") << "\n  \n' a comment\n1\n"
                                               << "i4 1\n";
