@@ -53,6 +53,8 @@ private slots:
     void speakToFileThatCannotBeWritten();
     void outputThatCannotOpen();
     void settingsReachTheVoiceAtTheNextSpeak();
+    void formatPutRightAfterSpeak_data();
+    void formatPutRightAfterSpeak();
     void bookmarksOfTaggedText();
     void engineDroppedInsideItsEvent();
     void hostKeepsTheVoice();
@@ -1026,6 +1028,63 @@ void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
     QCOMPARE(s.log->with("OnDebug Select").size(), 1);
     QVERIFY(s.log->has("OnDebug Select the SAPI 5.1 TTS engine (English (America))."));
     QTRY_VERIFY(s.ended());
+}
+
+void TestVocalithSpeak::formatPutRightAfterSpeak_data() {
+    QTest::addColumn<bool>("onStart");
+    QTest::newRow("at once") << false;
+    QTest::newRow("as the text starts") << true;
+}
+
+// A Format put after a Speak, at once or by a receiver of the text's start,
+// is for the texts that follow: the text queued is spoken, and its
+// recording opened, in the format it was queued with, so the header tells
+// the length of what is in the file.
+void TestVocalithSpeak::formatPutRightAfterSpeak() {
+    QFETCH(bool, onStart);
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    const QString text = QStringLiteral("one two three four five");
+    const auto format22 = *qel::speech::formatFromIndex(22);
+    QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(22)), S_OK);
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("ref.wav")).get(), &ok),
+             S_OK);
+    const auto reference = qel::speech::readWavFile(install.path("ref.wav"));
+    QVERIFY(reference);
+    const qint64 referenceMs = qel::speech::durationMs(format22, reference->samples.size());
+    QVERIFY(referenceMs > 500);
+    s.log->lines.clear();
+    if (onStart)
+        s.log->onEvent = [&](const QString& line) {
+            if (line == "OnStreamStart") s.control->put_Format(WAVE_FORMAT_INDEX(39));
+        };
+    // Every try first, so that a header over data of another format shows
+    // whichever way the race went.
+    QStringList formats;
+    for (int i = 1; i <= 10; ++i) {
+        QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(22)), S_OK);
+        QCOMPARE(s.speak(text), S_OK);
+        if (!onStart) QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(39)), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended(i), 10000);
+        const auto wav = qel::speech::readWavFile(install.recording("Out", i));
+        QVERIFY2(wav, qPrintable(QStringLiteral("try %1").arg(i)));
+        const qint64 ms = qel::speech::durationMs(wav->format, wav->samples.size());
+        QVERIFY2(qAbs(ms - referenceMs) * 20 <= referenceMs,
+                 qPrintable(QStringLiteral("try %1: %2 ms of %3 Hz, %4 channels, against %5 ms")
+                                .arg(i)
+                                .arg(ms)
+                                .arg(wav->format.samplesPerSec)
+                                .arg(wav->format.channels)
+                                .arg(referenceMs)));
+        formats << QString::number(qel::speech::indexFromFormat(wav->format));
+    }
+    // The format of the Speak, not the one put after it.
+    QCOMPARE(formats.join(u' '), QStringList(10, QStringLiteral("22")).join(u' '));
+    QVERIFY(!QFile::exists(install.recording("Out", 11)));
 }
 
 // Markup only when IsTaggedText says so; bookmarks are relayed and told.
