@@ -51,6 +51,7 @@ private slots:
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
     void speakToFileThatCannotBeWritten();
+    void speakToFileHandsOutEventsAsItWrites();
     void outputThatCannotOpen();
     void settingsReachTheVoiceAtTheNextSpeak();
     void formatPutRightAfterSpeak_data();
@@ -960,6 +961,38 @@ void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
     QVERIFY(wav->samples.size() > 4096);
 }
 
+// The events of a file reach the host while the file is written, not all
+// at its end: a receiver of the first word finds the file still growing,
+// and every word arrives, in order, before SpeakToFile returns.
+void TestVocalithSpeak::speakToFileHandsOutEventsAsItWrites() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    const QString path = install.path("long.wav");
+    qint64 sizeAtFirstWord = -1;
+    s.log->onEvent = [&](const QString& line) {
+        if (sizeAtFirstWord < 0 && line.startsWith("OnWordBound"))
+            sizeAtFirstWord = QFileInfo(path).size();
+    };
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(path).get(), &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QVERIFY2(sizeAtFirstWord < QFileInfo(path).size(),
+             qPrintable(QStringLiteral("%1 bytes at the first word").arg(sizeAtFirstWord)));
+    const QStringList words = s.log->with("OnWordBound");
+    QCOMPARE(words.size(), 200 * 5);  // espeak-ng says "in the" as one word
+    int last = -1;
+    for (const QString& w : words) {
+        const int position = w.section(u' ', 1, 1).toInt();
+        QVERIFY2(position > last, qPrintable(w));
+        last = position;
+    }
+    QCOMPARE(s.log->lines.last(), QStringLiteral("OnStreamEnd"));
+}
+
 // An output device that cannot open fails the Speak where it is bound, with
 // the binding's report; nothing starts. Chosen later over an engine, it is
 // refused whole: Device and the engine stay on the device before.
@@ -1126,7 +1159,13 @@ void TestVocalithSpeak::engineDroppedInsideItsEvent() {
     QCOMPARE(s.speak("one two three"), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
     QVERIFY(switched);
-    // And once more, dropping it from inside a file's events.
+    // And once more, dropping it from inside a file's events as the file is
+    // written: that file is still written whole.
+    QString outer;
+    for (int i = 0; i < 100; ++i) outer += QStringLiteral("The bell rings in the tower. ");
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(outer).get(), Bstr(install.path("alone.wav")).get(), &ok),
+             S_OK);
     bool again = false;
     s.log->onEvent = [&](const QString& line) {
         if (again || line != "OnStreamStart") return;
@@ -1134,11 +1173,17 @@ void TestVocalithSpeak::engineDroppedInsideItsEvent() {
         BOOL ok = 0;
         s.control->SpeakToFile(Bstr("nested").get(), Bstr(install.path("b.wav")).get(), &ok);
     };
-    BOOL ok = 0;
-    QCOMPARE(s.control->SpeakToFile(Bstr("outer").get(), Bstr(install.path("a.wav")).get(), &ok),
+    QCOMPARE(s.control->SpeakToFile(Bstr(outer).get(), Bstr(install.path("a.wav")).get(), &ok),
              S_OK);
     QVERIFY(again);
     QVERIFY(qel::speech::readWavFile(install.path("b.wav")));
+    const auto alone = qel::speech::readWavFile(install.path("alone.wav"));
+    const auto whole = qel::speech::readWavFile(install.path("a.wav"));
+    QVERIFY(alone && whole);
+    QVERIFY2(qAbs(whole->samples.size() - alone->samples.size()) * 100 <= alone->samples.size(),
+             qPrintable(QStringLiteral("%1 bytes against %2")
+                            .arg(whole->samples.size())
+                            .arg(alone->samples.size())));
     QTest::qWait(200);
 }
 
