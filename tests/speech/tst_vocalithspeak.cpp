@@ -1076,10 +1076,17 @@ void TestVocalithSpeak::formatPutRightAfterSpeak_data() {
 void TestVocalithSpeak::formatPutRightAfterSpeak() {
     QFETCH(bool, onStart);
     Installation install;
-    install.devices({"Out"});
+    install.devices({"Out", "Busy"});
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     Speaker s;
     s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    // Another control keeps the synthesizer busy, so that a text's first
+    // audio comes some time after its start.
+    Speaker busy;
+    busy.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QCOMPARE(busy.control->put_Device(Bstr("Busy").get()), S_OK);
+    QString chatter;
+    for (int i = 0; i < 2000; ++i) chatter += QStringLiteral("The bell rings in the tower. ");
     const QString text = QStringLiteral("one two three four five");
     const auto format22 = *qel::speech::formatFromIndex(22);
     QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(22)), S_OK);
@@ -1091,6 +1098,7 @@ void TestVocalithSpeak::formatPutRightAfterSpeak() {
     const qint64 referenceMs = qel::speech::durationMs(format22, reference->samples.size());
     QVERIFY(referenceMs > 500);
     s.log->lines.clear();
+    QCOMPARE(busy.speak(chatter), S_OK);
     if (onStart)
         s.log->onEvent = [&](const QString& line) {
             if (line == "OnStreamStart") s.control->put_Format(WAVE_FORMAT_INDEX(39));
@@ -1117,6 +1125,8 @@ void TestVocalithSpeak::formatPutRightAfterSpeak() {
     }
     // The format of the Speak, not the one put after it.
     QCOMPARE(formats.join(u' '), QStringList(10, QStringLiteral("22")).join(u' '));
+    BOOL stopped = 0;
+    QCOMPARE(busy.control->Stop(0, &stopped), S_OK);
     QVERIFY(!QFile::exists(install.recording("Out", 11)));
 }
 
