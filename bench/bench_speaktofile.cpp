@@ -16,6 +16,7 @@
 // to write than to synthesize (goal under 150 MB; the file stops at the 4 GB a
 // WAV header can state).
 #include "audiosink.h"
+#include "speechtext.h"
 #include "speechvoice.h"
 #include "synthesisservice.h"
 #include "wavfile.h"
@@ -37,27 +38,6 @@
 using namespace qel::speech;
 
 namespace {
-
-QString thousandWords() {
-    const QStringList words =
-        QStringLiteral(
-            "the clock in the hall rings every hour and the bells answer from the tower while "
-            "operators check the schedule of alarms for each zone of the building before noon")
-            .split(u' ');
-    QStringList out;
-    for (int i = 0; i < 1000; ++i) {
-        out << words[i % words.size()];
-        if (i % 12 == 11) out.last() += QLatin1Char('.');
-    }
-    return out.join(u' ');
-}
-
-QString longText(int characters) {
-    QString text;
-    const QString sentence = thousandWords();
-    while (text.size() < characters) text += sentence + QLatin1Char(' ');
-    return text.left(characters);
-}
 
 // The high-water mark of this program's own memory, in kB: getrusage would
 // count the parent's at the fork too.

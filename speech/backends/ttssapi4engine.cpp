@@ -326,13 +326,16 @@ HRESULT TTSSapi4Engine::Resume() {
 
 HRESULT TTSSapi4Engine::Shutdown() {
     Callback = nullptr;
+    // Nothing is told of an engine that goes: its notifications end before
+    // its file is finished, instead of piling up for a thread that takes
+    // none while it waits here.
+    if (EngineSinkRegistered && Mode) Mode->UnRegister(EngineSinkKey);
+    EngineSinkRegistered = false;
     // The text queued for a file is written to its end before the file is let go.
     if (AudioFile) {
         AudioFile->Flush();
         AudioFile = nullptr;
     }
-    if (EngineSinkRegistered && Mode) Mode->UnRegister(EngineSinkKey);
-    EngineSinkRegistered = false;
     DetachSinks();
     Mode.reset();
     Speaking = false;

@@ -21,6 +21,8 @@ constexpr ULONGLONG kInterest =
 
 constexpr uint16_t kSentenceBoundary = 7;
 constexpr ULONG kStopWaitMs = 2000;
+// How often SpeakToFile hands out the events of its file.
+constexpr ULONG kFileEventsMs = 50;
 
 // When Init is given no format: 8 kHz 16-bit mono.
 WAVEFORMATEX initDefaultFormat() {
@@ -248,14 +250,27 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
         return ReportFailure("Speak() failed.", h);
     }
     m_voice->Resume();
-    m_voice->WaitUntilDone(kInfinite);
+    // The file's events are handed out while it is written, not kept for
+    // the end: the voice writes only a bounded backlog ahead of them. A
+    // receiver that lets this engine go does not cut the file short: the
+    // voice is kept here until the file is whole, its events dropped.
+    DispatchScope scope(this);
+    const ComPtr<ISpVoice> voice = m_voice;
+    while (voice->WaitUntilDone(kFileEventsMs) != S_OK) {
+        if (!destroyPending()) {
+            ProcessEvents();
+            continue;
+        }
+        SPEVENT e;
+        ULONG fetched = 0;
+        while (voice->GetEvents(1, &e, &fetched) == S_OK && fetched == 1) clearEvent(&e);
+    }
     // A write that did not reach the file (disk full, size limit) fails it.
     h = file->Close();
     file.reset();
-    m_voice->SetOutput(previous.get(), 0);
-    // Hand out the events of the file before returning: the caller may
-    // drop this engine right after.
-    DispatchScope scope(this);
+    voice->SetOutput(previous.get(), 0);
+    // The rest of the file's events before returning: the caller may drop
+    // this engine right after.
     ProcessEvents();
     if (FAILED(h) && !destroyPending()) return ReportFailure("Speak() failed.", h);
     return FAILED(h) ? h : S_OK;

@@ -51,8 +51,11 @@ private slots:
     void stopOverQueuedTexts();
     void unwritablePathThenSpeak();
     void speakToFileThatCannotBeWritten();
+    void speakToFileHandsOutEventsAsItWrites();
     void outputThatCannotOpen();
     void settingsReachTheVoiceAtTheNextSpeak();
+    void formatPutRightAfterSpeak_data();
+    void formatPutRightAfterSpeak();
     void bookmarksOfTaggedText();
     void engineDroppedInsideItsEvent();
     void hostKeepsTheVoice();
@@ -958,6 +961,38 @@ void TestVocalithSpeak::speakToFileThatCannotBeWritten() {
     QVERIFY(wav->samples.size() > 4096);
 }
 
+// The events of a file reach the host while the file is written, not all
+// at its end: a receiver of the first word finds the file still growing,
+// and every word arrives, in order, before SpeakToFile returns.
+void TestVocalithSpeak::speakToFileHandsOutEventsAsItWrites() {
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    const QString path = install.path("long.wav");
+    qint64 sizeAtFirstWord = -1;
+    s.log->onEvent = [&](const QString& line) {
+        if (sizeAtFirstWord < 0 && line.startsWith("OnWordBound"))
+            sizeAtFirstWord = QFileInfo(path).size();
+    };
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(path).get(), &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QVERIFY2(sizeAtFirstWord < QFileInfo(path).size(),
+             qPrintable(QStringLiteral("%1 bytes at the first word").arg(sizeAtFirstWord)));
+    const QStringList words = s.log->with("OnWordBound");
+    QCOMPARE(words.size(), 200 * 5);  // espeak-ng says "in the" as one word
+    int last = -1;
+    for (const QString& w : words) {
+        const int position = w.section(u' ', 1, 1).toInt();
+        QVERIFY2(position > last, qPrintable(w));
+        last = position;
+    }
+    QCOMPARE(s.log->lines.last(), QStringLiteral("OnStreamEnd"));
+}
+
 // An output device that cannot open fails the Speak where it is bound, with
 // the binding's report; nothing starts. Chosen later over an engine, it is
 // refused whole: Device and the engine stay on the device before.
@@ -1028,6 +1063,73 @@ void TestVocalithSpeak::settingsReachTheVoiceAtTheNextSpeak() {
     QTRY_VERIFY(s.ended());
 }
 
+void TestVocalithSpeak::formatPutRightAfterSpeak_data() {
+    QTest::addColumn<bool>("onStart");
+    QTest::newRow("at once") << false;
+    QTest::newRow("as the text starts") << true;
+}
+
+// A Format put after a Speak, at once or by a receiver of the text's start,
+// is for the texts that follow: the text queued is spoken, and its
+// recording opened, in the format it was queued with, so the header tells
+// the length of what is in the file.
+void TestVocalithSpeak::formatPutRightAfterSpeak() {
+    QFETCH(bool, onStart);
+    Installation install;
+    install.devices({"Out", "Busy"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    // Another control keeps the synthesizer busy, so that a text's first
+    // audio comes some time after its start.
+    Speaker busy;
+    busy.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QCOMPARE(busy.control->put_Device(Bstr("Busy").get()), S_OK);
+    QString chatter;
+    for (int i = 0; i < 2000; ++i) chatter += QStringLiteral("The bell rings in the tower. ");
+    const QString text = QStringLiteral("one two three four five");
+    const auto format22 = *qel::speech::formatFromIndex(22);
+    QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(22)), S_OK);
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("ref.wav")).get(), &ok),
+             S_OK);
+    const auto reference = qel::speech::readWavFile(install.path("ref.wav"));
+    QVERIFY(reference);
+    const qint64 referenceMs = qel::speech::durationMs(format22, reference->samples.size());
+    QVERIFY(referenceMs > 500);
+    s.log->lines.clear();
+    QCOMPARE(busy.speak(chatter), S_OK);
+    if (onStart)
+        s.log->onEvent = [&](const QString& line) {
+            if (line == "OnStreamStart") s.control->put_Format(WAVE_FORMAT_INDEX(39));
+        };
+    // Every try first, so that a header over data of another format shows
+    // whichever way the race went.
+    QStringList formats;
+    for (int i = 1; i <= 10; ++i) {
+        QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(22)), S_OK);
+        QCOMPARE(s.speak(text), S_OK);
+        if (!onStart) QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(39)), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended(i), 10000);
+        const auto wav = qel::speech::readWavFile(install.recording("Out", i));
+        QVERIFY2(wav, qPrintable(QStringLiteral("try %1").arg(i)));
+        const qint64 ms = qel::speech::durationMs(wav->format, wav->samples.size());
+        QVERIFY2(qAbs(ms - referenceMs) * 20 <= referenceMs,
+                 qPrintable(QStringLiteral("try %1: %2 ms of %3 Hz, %4 channels, against %5 ms")
+                                .arg(i)
+                                .arg(ms)
+                                .arg(wav->format.samplesPerSec)
+                                .arg(wav->format.channels)
+                                .arg(referenceMs)));
+        formats << QString::number(qel::speech::indexFromFormat(wav->format));
+    }
+    // The format of the Speak, not the one put after it.
+    QCOMPARE(formats.join(u' '), QStringList(10, QStringLiteral("22")).join(u' '));
+    BOOL stopped = 0;
+    QCOMPARE(busy.control->Stop(0, &stopped), S_OK);
+    QVERIFY(!QFile::exists(install.recording("Out", 11)));
+}
+
 // Markup only when IsTaggedText says so; bookmarks are relayed and told.
 void TestVocalithSpeak::bookmarksOfTaggedText() {
     Installation install;
@@ -1067,7 +1169,13 @@ void TestVocalithSpeak::engineDroppedInsideItsEvent() {
     QCOMPARE(s.speak("one two three"), S_OK);
     QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
     QVERIFY(switched);
-    // And once more, dropping it from inside a file's events.
+    // And once more, dropping it from inside a file's events as the file is
+    // written: that file is still written whole.
+    QString outer;
+    for (int i = 0; i < 100; ++i) outer += QStringLiteral("The bell rings in the tower. ");
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(outer).get(), Bstr(install.path("alone.wav")).get(), &ok),
+             S_OK);
     bool again = false;
     s.log->onEvent = [&](const QString& line) {
         if (again || line != "OnStreamStart") return;
@@ -1075,11 +1183,17 @@ void TestVocalithSpeak::engineDroppedInsideItsEvent() {
         BOOL ok = 0;
         s.control->SpeakToFile(Bstr("nested").get(), Bstr(install.path("b.wav")).get(), &ok);
     };
-    BOOL ok = 0;
-    QCOMPARE(s.control->SpeakToFile(Bstr("outer").get(), Bstr(install.path("a.wav")).get(), &ok),
+    QCOMPARE(s.control->SpeakToFile(Bstr(outer).get(), Bstr(install.path("a.wav")).get(), &ok),
              S_OK);
     QVERIFY(again);
     QVERIFY(qel::speech::readWavFile(install.path("b.wav")));
+    const auto alone = qel::speech::readWavFile(install.path("alone.wav"));
+    const auto whole = qel::speech::readWavFile(install.path("a.wav"));
+    QVERIFY(alone && whole);
+    QVERIFY2(qAbs(whole->samples.size() - alone->samples.size()) * 100 <= alone->samples.size(),
+             qPrintable(QStringLiteral("%1 bytes against %2")
+                            .arg(whole->samples.size())
+                            .arg(alone->samples.size())));
     QTest::qWait(200);
 }
 

@@ -57,25 +57,24 @@ void DeviceSink::close() {
 
 WaveFormat DeviceSink::format() const {
     std::lock_guard lock(m_mutex);
-    // While open, what the device plays; a new format waits for the next open.
-    return m_device ? m_openFormat : m_format;
+    return m_format;
 }
 
-bool DeviceSink::write(const char* data, qint64 size, QString* error) {
+bool DeviceSink::write(const char* data, qint64 size, const WaveFormat& format, QString* error) {
     std::lock_guard io(m_io);
+    std::unique_ptr<WaveOutDevice> other;
     WaveOutDevice* device;
+    int id;
     {
         std::lock_guard lock(m_mutex);
+        // Open in another format (a text queued after a change): it plays
+        // what it holds and closes, and this text opens it in its own.
+        if (m_device && m_openFormat != format) other = std::move(m_device);
         device = m_device.get();
+        id = m_deviceId;
     }
+    if (other) other->close();
     if (!device) {
-        int id;
-        WaveFormat format;
-        {
-            std::lock_guard lock(m_mutex);
-            id = m_deviceId;
-            format = m_format;
-        }
         std::unique_ptr<WaveOutDevice> opened = createWaveOutDevice(id);
         if (!opened) {
             if (error) *error = QStringLiteral("no wave output device %1").arg(id);
@@ -90,7 +89,7 @@ bool DeviceSink::write(const char* data, qint64 size, QString* error) {
         m_openFormat = format;
         m_openId = id;
     }
-    // Only close() takes the device away, and it waits for m_io.
+    // Only close() and a write take the device away, and both hold m_io.
     return device->write(data, size, error);
 }
 
@@ -150,8 +149,14 @@ WaveFormat WavFileSink::format() const {
     return m_writer.format();
 }
 
-bool WavFileSink::write(const char* data, qint64 size, QString* error) {
+bool WavFileSink::write(const char* data, qint64 size, const WaveFormat& format, QString* error) {
     std::lock_guard lock(m_mutex);
+    if (m_writer.isOpen() && format != m_writer.format()) {
+        // Not a whole file either: what was to go into it is missing.
+        if (!m_error) m_error = EINVAL;
+        if (error) *error = QStringLiteral("%1 is in another format").arg(m_writer.path());
+        return false;
+    }
     errno = 0;
     if (!m_writer.write(data, size)) {
         if (!m_error) m_error = failureErrno();

@@ -16,18 +16,22 @@ namespace qel::speech {
 class AudioSink {
 public:
     virtual ~AudioSink() = default;
+    // What a text queued now is to be spoken in.
     virtual WaveFormat format() const = 0;
-    // Plays or stores whole blocks of format(); false with a reason in
-    // *error when the output cannot take them.
-    virtual bool write(const char* data, qint64 size, QString* error) = 0;
+    // Plays or stores whole blocks of format, the one the text was queued
+    // with: the output is in that format from its first sample to its last
+    // whatever was asked since. False with a reason in *error when the
+    // output cannot take them.
+    virtual bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) = 0;
     // The voice has nothing more queued.
     virtual void idle() {}
     virtual bool isRealtime() const = 0;
 };
 
 // A wave device, opened at the first write and closed when the voice goes
-// idle or close() is called; the next write opens it again. check() tells
-// beforehand whether that open would work.
+// idle or close() is called; the next write opens it again, and so does a
+// write in another format than the device was opened in. check() tells
+// beforehand whether an open would work.
 class DeviceSink : public AudioSink {
 public:
     explicit DeviceSink(int deviceId = kWaveMapper,
@@ -35,8 +39,9 @@ public:
     ~DeviceSink() override;
 
     int deviceId() const;
-    // A new device or format applies from the next open; an unchanged one
-    // changes nothing, not even while the device plays.
+    // A new device applies from the next open, a new format from the next
+    // text queued; an unchanged one changes nothing, not even while the
+    // device plays.
     void setDeviceId(int id);
     bool setFormat(const WaveFormat& format);
     bool isOpen() const;
@@ -46,7 +51,7 @@ public:
     bool check(QString* error) const;
 
     WaveFormat format() const override;
-    bool write(const char* data, qint64 size, QString* error) override;
+    bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) override;
     void idle() override { close(); }
     bool isRealtime() const override;
 
@@ -80,7 +85,8 @@ public:
     int error() const;
 
     WaveFormat format() const override;
-    bool write(const char* data, qint64 size, QString* error) override;
+    // Refuses audio in another format than the file's.
+    bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) override;
     bool isRealtime() const override { return false; }
 
 private:

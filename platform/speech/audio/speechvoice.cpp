@@ -25,15 +25,13 @@ int wordsPerMinute(int rate) {
 // The output side of one text.
 class SpeechVoice::Stream {
 public:
-    Stream(SpeechVoice& voice, const Text& text, std::shared_ptr<AudioSink> sink,
-           std::shared_ptr<SynthesisJob> job)
+    Stream(SpeechVoice& voice, const Text& text, std::shared_ptr<SynthesisJob> job)
         : m_voice(voice),
           m_text(text),
-          m_sink(std::move(sink)),
+          m_sink(text.sink),
           m_job(std::move(job)),
           m_spans(text.speech, int(text.text.size())),
-          m_converter(pcmFormat(kSynthRate, 16, 1),
-                      m_sink ? m_sink->format() : pcmFormat(kSynthRate, 16, 1)) {}
+          m_converter(pcmFormat(kSynthRate, 16, 1), text.format) {}
 
     qint64 written() const { return m_written; }
 
@@ -105,7 +103,7 @@ private:
     void writeOut(const QByteArray& data) {
         if (data.isEmpty() || m_failed) return;
         QString error;
-        if (!m_sink->write(data.constData(), data.size(), &error)) {
+        if (!m_sink->write(data.constData(), data.size(), m_text.format, &error)) {
             m_failed = true;
             cancelSynthesis(*m_job);
             std::lock_guard lock(m_voice.m_mutex);
@@ -221,7 +219,8 @@ uint32_t SpeechVoice::speak(const QString& text, SpeechText speech, unsigned fla
         if (text.isEmpty()) return 0;
     }
     const uint32_t stream = ++m_status.lastStream;
-    m_queue.push_back({stream, text, std::move(speech)});
+    const WaveFormat format = m_sink ? m_sink->format() : pcmFormat(kSynthRate, 16, 1);
+    m_queue.push_back({stream, text, std::move(speech), m_sink, format});
     m_changed.notify_all();
     // Until it has ended, or was dropped by a purge before it started.
     if (!(flags & SpeakAsync))
@@ -329,7 +328,6 @@ void SpeechVoice::deliver(const SpeechEvent& event) {
 void SpeechVoice::run() {
     for (;;) {
         Text text;
-        std::shared_ptr<AudioSink> sink;
         {
             std::unique_lock lock(m_mutex);
             // A paused voice starts no new text.
@@ -338,12 +336,11 @@ void SpeechVoice::run() {
             if (m_stopping) return;
             text = std::move(m_queue.front());
             m_queue.pop_front();
-            sink = m_sink;
             m_status.currentStream = text.stream;
             m_status.speaking = true;
             m_status.outputError.clear();
         }
-        const qint64 written = speakText(text, sink);
+        const qint64 written = speakText(text);
         bool idle;
         {
             std::lock_guard lock(m_mutex);
@@ -351,7 +348,7 @@ void SpeechVoice::run() {
         }
         // The device is let go when nothing more is to be said, before the
         // end is reported, so that a listener finds the output complete.
-        if (idle && sink) sink->idle();
+        if (idle && text.sink) text.sink->idle();
         SpeechEvent end;
         end.kind = SpeechEvent::StreamEnd;
         end.stream = text.stream;
@@ -367,7 +364,7 @@ void SpeechVoice::run() {
     }
 }
 
-qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>& sink) {
+qint64 SpeechVoice::speakText(const Text& text) {
     SpeechEvent start;
     start.kind = SpeechEvent::StreamStart;
     start.stream = text.stream;
@@ -386,7 +383,7 @@ qint64 SpeechVoice::speakText(const Text& text, const std::shared_ptr<AudioSink>
         m_heldAhead = [job] { return job->produced - job->played; };
     }
     submitSynthesis(job);
-    Stream stream(*this, text, sink, job);
+    Stream stream(*this, text, job);
     stream.play();
     cancelSynthesis(*job);
     std::lock_guard lock(m_mutex);

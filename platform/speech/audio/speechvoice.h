@@ -62,8 +62,10 @@ public:
 
     // Called on the voice's output thread, never after the voice is gone.
     void setEventHandler(EventHandler handler);
-    // Takes effect from the next text that starts; null: no output at all
-    // (the text is synthesized and its events reported as written).
+    // Takes effect from the next text queued; null: no output at all (the
+    // text is synthesized and its events reported as written). A text is
+    // spoken into the output, and in the output's format, as they were
+    // when it was queued.
     void setOutput(std::shared_ptr<AudioSink> sink);
     std::shared_ptr<AudioSink> output() const;
 
@@ -106,11 +108,13 @@ private:
         uint32_t stream;
         QString text;
         SpeechText speech;
+        std::shared_ptr<AudioSink> sink;
+        WaveFormat format;
     };
     class Stream;
 
     void run();
-    qint64 speakText(const Text& text, const std::shared_ptr<AudioSink>& sink);
+    qint64 speakText(const Text& text);
     void cancelCurrent();
     bool waitWhilePaused(uint32_t stream, std::unique_lock<std::mutex>& lock);
     bool purged(uint32_t stream) const;

@@ -174,11 +174,12 @@ public:
     }
 
     qel::speech::WaveFormat format() const override { return m_inner->format(); }
-    bool write(const char* data, qint64 size, QString* error) override {
-        const auto f = m_inner->format();
+    bool write(const char* data, qint64 size, const qel::speech::WaveFormat& f,
+               QString* error) override {
         const uint16_t left = m_left, right = m_right;
         const uint16_t loud = std::max(left, right);
-        if (f.channels != 2 || left == right || loud == 0) return m_inner->write(data, size, error);
+        if (f.channels != 2 || left == right || loud == 0)
+            return m_inner->write(data, size, f, error);
         const double gain[2] = {double(left) / loud, double(right) / loud};
         QByteArray scaled(data, size);
         if (f.bitsPerSample == 16) {
@@ -188,7 +189,7 @@ public:
             auto* s = reinterpret_cast<uint8_t*>(scaled.data());
             for (qint64 i = 0; i < size; ++i) s[i] = uint8_t(128 + (s[i] - 128) * gain[i % 2]);
         }
-        return m_inner->write(scaled.constData(), scaled.size(), error);
+        return m_inner->write(scaled.constData(), scaled.size(), f, error);
     }
     void idle() override { m_inner->idle(); }
     bool isRealtime() const override { return m_inner->isRealtime(); }

@@ -3,11 +3,18 @@
 // context): interest, the queue that GetEvents empties, and the notification
 // callback, posted to the thread that made the queue. Events come from any
 // thread; once the queue is destroyed no notification arrives.
+//
+// A queue may be given a limit: a producer that finds it full waits until
+// the owner has taken events, so that a source faster than its owner (a
+// voice writing a file) holds a bounded backlog instead of every event of
+// its text. It does not wait while the owner itself waits on the source
+// (OwnerWait), nor once the queue is cut off.
 
 #include "sapi51voice.h"
 #include "threadnotifier.h"
 
 #include <QString>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,12 +27,39 @@ public:
     // hold no memory or objects of the caller's.
     using Complete = std::function<void(SPEVENT&)>;
 
-    EventQueue() = default;  // notifications go to the calling thread
-    ~EventQueue() { m_notifier.clear(); }
+    // Notifications go to the calling thread; limit 0: no limit.
+    explicit EventQueue(size_t limit = 0) : m_limit(limit) {}
+    ~EventQueue() { cutOff(); }
 
     // Any thread: no notification is delivered after this returns (what an
-    // owner does first as it goes, before its event producers stop).
-    void cutOff() { m_notifier.clear(); }
+    // owner does first as it goes, before its event producers stop), and
+    // no producer waits any more.
+    void cutOff() {
+        m_notifier.clear();
+        std::lock_guard lock(m_mutex);
+        m_cut = true;
+        m_room.notify_all();
+    }
+
+    // Held by the owner's calls that wait for the source (its end, a
+    // synchronous text): the source goes on meanwhile, whatever it queues.
+    class OwnerWait {
+    public:
+        explicit OwnerWait(EventQueue& queue) : m_queue(queue) {
+            std::lock_guard lock(m_queue.m_mutex);
+            ++m_queue.m_ownerWaiting;
+            m_queue.m_room.notify_all();
+        }
+        ~OwnerWait() {
+            std::lock_guard lock(m_queue.m_mutex);
+            --m_queue.m_ownerWaiting;
+        }
+        OwnerWait(const OwnerWait&) = delete;
+        OwnerWait& operator=(const OwnerWait&) = delete;
+
+    private:
+        EventQueue& m_queue;
+    };
 
     HRESULT setCallback(SPNOTIFYCALLBACK callback, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lock(m_mutex);
@@ -57,18 +91,25 @@ public:
             if (q.complete) q.complete(q.event);
             events[n] = q.event;
         }
+        if (n && m_queue.size() <= m_limit / 2) m_room.notify_all();
         if (fetched) *fetched = n;
         return n == count ? qelcom::S_OK : qelcom::S_FALSE;
     }
-    // Any thread: queues the event when asked for and notifies.
+    // Any thread: queues the event when asked for and notifies; with the
+    // queue full, waits for room first (see above).
     void add(const SPEVENT& event, Complete complete = {}) {
         const ULONGLONG bit = ULONGLONG(1) << event.eEventId;
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (!(m_eventInterest & bit)) return;
+        if ((m_queuedInterest & bit) && m_limit && m_queue.size() >= m_limit) {
+            // The owner is told of what waits, so that it comes to take it.
+            postNotify();
+            // Taken down to half before going on: fewer wake-ups either side.
+            m_room.wait(
+                lock, [&] { return m_queue.size() <= m_limit / 2 || m_cut || m_ownerWaiting > 0; });
+        }
         if (m_queuedInterest & bit) m_queue.push_back({event, std::move(complete)});
-        if (!m_callback || m_notifyPending) return;
-        m_notifyPending = true;
-        m_notifier.post([this] { notify(); });
+        postNotify();
     }
 
 private:
@@ -76,6 +117,13 @@ private:
         SPEVENT event;
         Complete complete;
     };
+
+    // Under m_mutex.
+    void postNotify() {
+        if (!m_callback || m_notifyPending) return;
+        m_notifyPending = true;
+        m_notifier.post([this] { notify(); });
+    }
 
     // On the creating thread; the notifier drops this once the queue goes.
     void notify() {
@@ -99,6 +147,10 @@ private:
     ULONGLONG m_eventInterest = 0;
     ULONGLONG m_queuedInterest = 0;
     bool m_notifyPending = false;
+    const size_t m_limit;
+    size_t m_ownerWaiting = 0;
+    bool m_cut = false;
+    std::condition_variable m_room;
     std::deque<Queued> m_queue;
     qel::speech::ThreadNotifier m_notifier;
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace qelspeech {
 
@@ -18,6 +19,10 @@ using qel::speech::AudioSink;
 using qel::speech::SpeechEvent;
 
 namespace {
+
+// The events a voice holds for its owner at most, about 4 MB: half an hour
+// of speech as it is heard; a file is written no further ahead of its owner.
+constexpr size_t kMaxQueuedEvents = 65536;
 
 // What the voice writes into: the module's own output objects offer their
 // sink through this private interface.
@@ -192,6 +197,9 @@ public:
             const HRESULT h = checkOutput();
             if (FAILED(h)) return h;
         }
+        // A synchronous text goes on while its owner waits for it.
+        std::optional<EventQueue::OwnerWait> waiting;
+        if (!(flags & SPF_ASYNC)) waiting.emplace(m_events);
         const uint32_t n =
             m_voice->speak(t, flags & (SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_XML));
         if (streamNumber) *streamNumber = n;
@@ -233,6 +241,7 @@ public:
         return S_OK;
     }
     HRESULT WaitUntilDone(ULONG ms) override {
+        EventQueue::OwnerWait waiting(m_events);
         return m_voice->waitUntilDone(ms == kInfinite ? -1 : int(std::min<ULONG>(ms, INT32_MAX)))
                    ? S_OK
                    : S_FALSE;
@@ -311,7 +320,7 @@ private:
     std::mutex m_mutex;
     ComPtr<IUnknown> m_output;
     ComPtr<ISpObjectToken> m_token;
-    EventQueue m_events;
+    EventQueue m_events{kMaxQueuedEvents};
     std::unique_ptr<qel::speech::SpeechVoice> m_voice;
 };
 

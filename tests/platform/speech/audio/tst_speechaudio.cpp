@@ -727,7 +727,7 @@ void TestSpeechAudio::outputCheckedBeforeItOpens() {
     sink.setDeviceId(0);
     QVERIFY(sink.check(&error));
     QString written;
-    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, &written));
+    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, sink.format(), &written));
     QVERIFY(sink.check(&error));  // open on it already
     sink.setDeviceId(1);
     QVERIFY(!sink.check(&error));  // the next open would fail

@@ -119,7 +119,7 @@ public:
     explicit GatedSink(bool realtime = true) : m_realtime(realtime) {}
     WaveFormat format() const override { return defaultOutputFormat(); }
     bool isRealtime() const override { return m_realtime; }
-    bool write(const char*, qint64 size, QString*) override {
+    bool write(const char*, qint64, const WaveFormat&, QString*) override {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_open; });
         return true;
@@ -170,7 +170,8 @@ private slots:
     void realtimeEvents();
     void pauseHoldsOutputAndResumesAtTheNextWord();
     void purgeEndsCurrentAndDropsQueue();
-    void rebindingTheSameDeviceChangesNothing();
+    void bindingWhileSpeaking_data();
+    void bindingWhileSpeaking();
     void deviceThatCannotOpenStillEnds();
     void pausedVoiceDoesNotHoldOthers();
     void synchronousSpeakReturnsWhenDone();
@@ -402,9 +403,19 @@ void TestSpeechVoice::purgeEndsCurrentAndDropsQueue() {
     QVERIFY(readWavFile(devices.recording(2)));
 }
 
+void TestSpeechVoice::bindingWhileSpeaking_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("same device and format") << 22;
+    QTest::newRow("another format") << 39;
+}
+
 // The speech control binds its device again before every text: the same
-// device and format while speaking must not break the recording in two.
-void TestSpeechVoice::rebindingTheSameDeviceChangesNothing() {
+// device and format while speaking must not break the recording in two. A
+// new format is for the texts queued after it: the device plays the texts
+// before it out in theirs and opens again, in the new one, for the next;
+// each recording holds exactly its texts' audio.
+void TestSpeechVoice::bindingWhileSpeaking() {
+    QFETCH(int, format);
     DeviceFile devices;
     Recorder rec;
     SpeechVoice voice;
@@ -412,24 +423,40 @@ void TestSpeechVoice::rebindingTheSameDeviceChangesNothing() {
     voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
         // While the first text plays.
         if (e.kind == SpeechEvent::WordBoundary && e.stream == 1 && e.position == 4) {
+            voice.speak(kPlain, SpeakAsync);
             sink->setDeviceId(kWaveMapper);
-            sink->setFormat(*formatFromIndex(22));
+            sink->setFormat(*formatFromIndex(format));
             voice.setOutput(sink);
             voice.speak(kPlain, SpeakAsync);
         }
     }));
     voice.setOutput(sink);
     voice.speak(kPlain, SpeakAsync);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.count(SpeechEvent::StreamStart), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(SpeechEvent::StreamStart), 3, 5000);
     QVERIFY(voice.waitUntilDone(10000));
-    QCOMPARE(rec.count(SpeechEvent::StreamEnd), 2);
-    const auto wav = readWavFile(devices.recording(1));
-    QVERIFY(wav);
-    QVERIFY(!QFile::exists(devices.recording(2)));
-    QCOMPARE(wav->format, *formatFromIndex(22));
-    // Both texts, back to back.
-    const auto all = rec.entries();
-    QCOMPARE(qint64(wav->samples.size()), all[4].event.audioOffset + all.back().event.audioOffset);
+    std::vector<qint64> written;  // by each text, in its own format
+    for (const auto& x : rec.entries())
+        if (x.event.kind == SpeechEvent::StreamEnd) written.push_back(x.event.audioOffset);
+    QCOMPARE(written.size(), size_t(3));
+    const auto first = readWavFile(devices.recording(1));
+    QVERIFY(first);
+    QCOMPARE(first->format, *formatFromIndex(22));
+    if (format == 22) {
+        QVERIFY(!QFile::exists(devices.recording(2)));
+        QCOMPARE(qint64(first->samples.size()), written[0] + written[1] + written[2]);
+        return;
+    }
+    QCOMPARE(qint64(first->samples.size()), written[0] + written[1]);
+    const auto second = readWavFile(devices.recording(2));
+    QVERIFY(second);
+    QVERIFY(!QFile::exists(devices.recording(3)));
+    QCOMPARE(second->format, *formatFromIndex(format));
+    QCOMPARE(qint64(second->samples.size()), written[2]);
+    // The same text in either: as long by its header.
+    const qint64 once = durationMs(first->format, written[0]);
+    const qint64 again = durationMs(second->format, written[2]);
+    QVERIFY2(qAbs(once - again) * 50 <= once,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(once).arg(again)));
 }
 
 void TestSpeechVoice::deviceThatCannotOpenStillEnds() {

@@ -11,6 +11,7 @@
 #include "sapi51voice.h"
 #include "specialfiles.h"
 #include "wavedevicefile.h"
+#include "watchdog.h"
 #include "wavfile.h"
 
 #include <QFile>
@@ -83,6 +84,8 @@ private slots:
     void initTestCase();
     void speakToFileAsTheBackEndDoes();
     void eventsReachTheCreatingThread();
+    void fileAheadOfItsOwner_data();
+    void fileAheadOfItsOwner();
     void nothingAfterClearingOrRelease();
     void gracefulStopAtTheNextWord();
     void rebindingWhileSpeakingChangesNothing();
@@ -180,6 +183,61 @@ void TestSpVoice::eventsReachTheCreatingThread() {
     QCOMPARE(voice->WaitUntilDone(5000), S_OK);
     QTest::qWait(20);
     QCOMPARE(log.entries, QStringList{"end"});
+}
+
+void TestSpVoice::fileAheadOfItsOwner_data() {
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("takes the events") << "takes";
+    QTest::newRow("speaks synchronously") << "synchronous";
+    QTest::newRow("waits until done") << "waits";
+    QTest::newRow("lets the voice go") << "releases";
+}
+
+// A file is written as fast as it goes, its events (visemes and levels
+// too: more than the voice keeps for its owner) to be taken on the owner's
+// thread. An owner that takes them gets every one in order; one that waits
+// on the voice instead, or lets it go, is not held up by what it has not
+// taken.
+void TestSpVoice::fileAheadOfItsOwner() {
+    QFETCH(QString, owner);
+    const qel::test::Watchdog watchdog("the owner " + owner.toUtf8(), 120);
+    QString text;
+    for (int i = 0; i < 1100; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    auto voice = make<ISpVoice>(CLSID_SpVoice);
+    auto stream = make<ISpStream>(CLSID_SpStream);
+    const WAVEFORMATEX f = *qel::speech::formatFromIndex(4);
+    QCOMPARE(stream->BindToFile(wide(m_dir.filePath(QStringLiteral("ahead.wav"))),
+                                SPFM_CREATE_ALWAYS, &SPDFID_WaveFormatEx, &f, 0),
+             S_OK);
+    QCOMPARE(voice->SetOutput(stream.get(), 1), S_OK);
+    EventLog log;
+    log.attach(voice.get());
+    const ULONGLONG all =
+        kInterest | speechEventBit(SPEI_VISEME) | speechEventBit(SPEI_TTS_AUDIO_LEVEL);
+    QCOMPARE(voice->SetInterest(all, all), S_OK);
+    QCOMPARE(voice->Speak(wide(text), owner == "synchronous" ? 0 : SPF_ASYNC, nullptr), S_OK);
+    if (owner == "waits") QCOMPARE(voice->WaitUntilDone(kInfinite), S_OK);
+    if (owner == "releases") {
+        QThread::msleep(300);  // some way into the text
+        voice.reset();
+        stream.reset();
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log.entries.contains(QLatin1String("end")), 60000);
+    QCOMPARE(log.entries.first(), QStringLiteral("start"));
+    QCOMPARE(log.entries.last(), QStringLiteral("end"));
+    QVERIFY2(log.entries.size() > 65536, qPrintable(QString::number(log.entries.size())));
+    // Every word once, in order.
+    int words = 0;
+    int last = -1;
+    for (const QString& entry : std::as_const(log.entries)) {
+        if (!entry.startsWith(QLatin1String("word "))) continue;
+        const int position = entry.section(u' ', 1, 1).toInt();
+        QVERIFY2(position > last, qPrintable(entry));
+        last = position;
+        ++words;
+    }
+    QCOMPARE(words, 1100 * 5);  // espeak-ng says "in the" as one word
 }
 
 void TestSpVoice::nothingAfterClearingOrRelease() {
