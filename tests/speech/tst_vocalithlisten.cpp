@@ -32,6 +32,8 @@ private slots:
     void deviceList();
     void persistence();
     void savedWithA40ModeLoadsAndListens();
+    void grammarFailuresHaveTheirText_data();
+    void grammarFailuresHaveTheirText();
     void blankCommandListIsEmpty_data();
     void blankCommandListIsEmpty();
     void relay_data();
@@ -324,6 +326,56 @@ void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
              QStringList{"OnRecognitionFinalResult close the window "});
     QVERIFY(t.log->has("OnDebug Speech Recognition, result='close the window '"));
     QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
+}
+
+// A grammar the 5.1 recognizer refuses reaches a script as the member's
+// code, which has its text as the platform's own codes have.
+void TestVocalithListen::grammarFailuresHaveTheirText_data() {
+    QTest::addColumn<QByteArray>("file");  // the grammar file; none when empty
+    QTest::addColumn<QString>("list");     // a command list put after the file, then started
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QByteArray deep = "<GRAMMAR LANGID=\"409\"><RULE NAME=\"r0\" TOPLEVEL=\"ACTIVE\">";
+    for (int i = 1; i < 40; ++i)
+        deep += QStringLiteral("<RULEREF NAME=\"r%1\"/></RULE><RULE NAME=\"r%1\">").arg(i).toUtf8();
+    deep += "<P>open</P></RULE></GRAMMAR>";
+    QTest::newRow("rule references nested too deep")
+        << deep << QString() << int(0x80045225) << "The grammar is too large";
+    QTest::newRow("the list's rule taken by the file, not top-level")
+        << QByteArray(
+               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"DynRule\"><P>open</P></RULE>"
+               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/>"
+               "</RULE></GRAMMAR>")
+        << "close the door" << int(0x80045224) << "The rule is not a top-level rule";
+    QTest::newRow("missing file") << QByteArray() << QString() << int(0x80070002)
+                                  << "The system cannot find the file specified.";
+}
+
+void TestVocalithListen::grammarFailuresHaveTheirText() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, list);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    const QString path = install.path("grammar.xml");
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    Listener l;
+    IDispatch* c = l.control.get();
+    CallResult r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
+    if (!list.isEmpty()) {
+        QCOMPARE(r.scode, S_OK);
+        QCOMPARE(putProperty(c, "VoiceCmdList", Variant::fromString(list)).scode, S_OK);
+        r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+    }
+    QCOMPARE(r.scode, HRESULT(code));
+    QCOMPARE(r.description, QString());  // the control adds none
+    QCOMPARE(errorMessage(r.scode), text);
 }
 
 void TestVocalithListen::blankCommandListIsEmpty_data() {
