@@ -195,6 +195,13 @@ QString errorMessage(HRESULT code) {
             return QStringLiteral("Parameter not optional.");
         case 0x8002801D:
             return QStringLiteral("Library not registered.");
+        // The speech recognizers' grammar codes, which reach scripts as a
+        // method's result. (The 4.0 output's 0x80045224 only reaches its
+        // engine sinks.)
+        case 0x80045224:
+            return QStringLiteral("The rule is not a top-level rule");
+        case 0x80045225:
+            return QStringLiteral("The grammar is too large");
         default:
             return QString();
     }

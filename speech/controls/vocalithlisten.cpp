@@ -8,6 +8,8 @@
 #include "srsapi4engine.h"
 #include "srsapi5engine.h"
 
+#include <utility>
+
 namespace vocalith {
 
 namespace {
@@ -78,12 +80,22 @@ VocalithListen::VocalithListen(Module* module)
 
 VocalithListen::~VocalithListen() {
     m_engineModes.reset();
+    m_openStreams = 0;  // no events from a control that goes
     DestroyEngine();
 }
 
 void VocalithListen::DestroyEngine() {
     // Out of the member first: a receiver woken meanwhile finds none.
     SREnginePtr gone = std::move(m_engine);
+    gone.reset();
+    EndOpenStreams();
+}
+
+void VocalithListen::EndOpenStreams() {
+    // An engine let go tells nothing more, not even the end of the stream
+    // it had open (a stop's end may still wait in its queue): that end is
+    // told here, as the engine would have.
+    for (int n = std::exchange(m_openStreams, 0); n > 0; --n) Relay(nullptr, kSREventStreamEnd, 0);
 }
 
 QWidget* VocalithListen::createWindow() {
@@ -109,7 +121,13 @@ int VocalithListen::SelectSREngine() {
     // The recognizers read no format: none is given.
     const HRESULT h =
         engine->Init(entry, m_deviceId, nullptr, &VocalithListen::RelaySREvent, this, 0);
-    if (FAILED(h)) return m_report.DebugNumbered(253);  // the engine goes with its holder
+    if (FAILED(h)) {
+        engine.reset();
+        EndOpenStreams();
+        return m_report.DebugNumbered(253);
+    }
+    // A receiver of the narration may have made one meanwhile.
+    DestroyEngine();
     m_engine = std::move(engine);
     m_engineMode = mode;
     return 0;
@@ -119,7 +137,11 @@ int VocalithListen::SelectSREngine() {
 
 int32_t VocalithListen::RelaySREvent(void* sender, void* context1, intptr_t, int32_t code,
                                      intptr_t data) {
-    static_cast<VocalithListen*>(context1)->Relay(static_cast<SREngine*>(sender), code, data);
+    auto* self = static_cast<VocalithListen*>(context1);
+    // Counted before any receiver runs: one may let the engine go.
+    if (code == kSREventStreamStart) ++self->m_openStreams;
+    if (code == kSREventStreamEnd && self->m_openStreams > 0) --self->m_openStreams;
+    self->Relay(static_cast<SREngine*>(sender), code, data);
     return 0;
 }
 

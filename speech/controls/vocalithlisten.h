@@ -58,6 +58,8 @@ private:
     void Relay(SREngine* sender, int32_t code, intptr_t data);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
+    // Ends the streams that the engine let go started and did not end.
+    void EndOpenStreams();
 
     ControlReporter m_report;
     int32_t m_deviceId = -1;
@@ -66,6 +68,7 @@ private:
     QString m_currEngineMode;
     QString m_engineMode;  // the mode the engine was made for
     SREnginePtr m_engine;
+    int m_openStreams = 0;  // started and not yet ended
     ComPtr<IEnumSREngineModes> m_engineModes;
 };
 

@@ -120,7 +120,9 @@ private slots:
     void installedGenerations_data();
     void installedGenerations();
     void twoThreadsFillAtOnce();
+    void namesPickOneGeneration_data();
     void namesPickOneGeneration();
+    void namesFindTheirGeneration();
 
 private:
     // Registers the stand-in's generations; with planted, its own tokens
@@ -535,23 +537,58 @@ void TestEngineModes::twoThreadsFillAtOnce() {
     }
 }
 
-// A name picks one generation: no 4.0 mode is named as a 5.1 voice. The
-// English (America) mode keeps the GUID that saved controls name.
+namespace {
+
+// The names, in lower case, that both a 5.1 voice and a 4.0 mode carry:
+// each item is read by its position, so that a shared name shows in both
+// lists (by name, Item finds only the first of the two).
+QStringList namesOfBothGenerations(IEnumTTSEngineModes* collection) {
+    QSet<QString> byApi[2];
+    int32_t count = 0;
+    collection->get_Count(&count);
+    for (int32_t i = 0; i < count; ++i) {
+        ComPtr<ITTSEngineModeInfo> mode;
+        if (FAILED(collection->Item(Variant::fromI4(i), mode.out()))) return {"error"};
+        const int api = getProperty(mode.get(), "API_Type").value.toInt();
+        if (api != 0 && api != 1) return {"error"};
+        byApi[api] << getProperty(mode.get(), "Name").value.toString().toLower();
+    }
+    if (byApi[0].isEmpty() || byApi[1].isEmpty()) return {"error"};
+    QStringList both = QSet<QString>(byApi[0]).intersect(byApi[1]).values();
+    both.sort();
+    return both;
+}
+
+}  // namespace
+
+// A name picks one generation: no 4.0 mode is named as a 5.1 voice. A
+// voice planted under a 4.0 mode's name shows that the check sees it.
+void TestEngineModes::namesPickOneGeneration_data() {
+    QTest::addColumn<QString>("voice");  // a 5.1 voice planted beside the 4.0 modes
+    QTest::addColumn<QStringList>("shared");
+    QTest::newRow("as installed") << QString() << QStringList();
+    QTest::newRow("a voice named as a 4.0 mode")
+        << "eSpeak NG 4.0 English (America)" << QStringList{"espeak ng 4.0 english (america)"};
+    QTest::newRow("the same name in other letters")
+        << "ESPEAK NG 4.0 english (america)" << QStringList{"espeak ng 4.0 english (america)"};
+}
+
 void TestEngineModes::namesPickOneGeneration() {
+    QFETCH(QString, voice);
+    QFETCH(QStringList, shared);
+    install(true, true, !voice.isEmpty());
+    if (!voice.isEmpty()) plant(kVoiceTokens, QString("Planted|@=%1|A:").arg(voice));
+    auto c = newCollection<IEnumTTSEngineModes>();
+    QCOMPARE(c->Init(), S_OK);
+    QCOMPARE(namesOfBothGenerations(c.get()), shared);
+}
+
+// The English (America) mode keeps the GUID that saved controls name; each
+// generation's name finds its own.
+void TestEngineModes::namesFindTheirGeneration() {
     install(true, true, false);
     auto c = newCollection<IEnumTTSEngineModes>();
     QCOMPARE(c->Init(), S_OK);
-    QSet<QString> byApi[2];
-    for (const QString& name : names(c.get())) {
-        ComPtr<ITTSEngineModeInfo> mode;
-        QCOMPARE(c->Item(Variant::fromString(name), mode.out()), S_OK);
-        const int api = getProperty(mode.get(), "API_Type").value.toInt();
-        QVERIFY(api == 0 || api == 1);
-        byApi[api] << name.toLower();
-    }
-    QVERIFY(byApi[0].size() > 10);
-    const QSet<QString> both = QSet<QString>(byApi[0]).intersect(byApi[1]);
-    QVERIFY2(both.isEmpty(), qPrintable(QStringList(both.values()).join(", ")));
     ComPtr<ITTSEngineModeInfo> mode;
     QCOMPARE(c->Item(Variant::fromString("espeak ng 4.0 english (america)"), mode.out()), S_OK);
     QCOMPARE(props(mode.get(), "API_Type ModeGUID"),

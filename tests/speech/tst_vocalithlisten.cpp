@@ -1,8 +1,9 @@
 // The listen control in the test's process: engine selection over what is
 // installed, the dialogs, stopping and reusing the engine, the device list,
 // persistence, the relay of every event code, the interference texts of
-// the 5.1 back-end, engines dropped inside their own events, and the
-// splitting of command lists.
+// the 5.1 back-end, engines dropped inside their own events, a stream end
+// for every stream start in sequences of starts, stops and engine changes,
+// and the splitting of command lists.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -31,6 +32,8 @@ private slots:
     void deviceList();
     void persistence();
     void savedWithA40ModeLoadsAndListens();
+    void grammarFailuresHaveTheirText_data();
+    void grammarFailuresHaveTheirText();
     void blankCommandListIsEmpty_data();
     void blankCommandListIsEmpty();
     void relay_data();
@@ -38,6 +41,8 @@ private slots:
     void interferenceTexts_data();
     void interferenceTexts();
     void engineDroppedInsideItsEvent();
+    void everyStreamEnds_data();
+    void everyStreamEnds();
     void hostKeepsTheContext();
     void splitting_data();
     void splitting();
@@ -323,6 +328,56 @@ void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
     QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
 }
 
+// A grammar the 5.1 recognizer refuses reaches a script as the member's
+// code, which has its text as the platform's own codes have.
+void TestVocalithListen::grammarFailuresHaveTheirText_data() {
+    QTest::addColumn<QByteArray>("file");  // the grammar file; none when empty
+    QTest::addColumn<QString>("list");     // a command list put after the file, then started
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QByteArray deep = "<GRAMMAR LANGID=\"409\"><RULE NAME=\"r0\" TOPLEVEL=\"ACTIVE\">";
+    for (int i = 1; i < 40; ++i)
+        deep += QStringLiteral("<RULEREF NAME=\"r%1\"/></RULE><RULE NAME=\"r%1\">").arg(i).toUtf8();
+    deep += "<P>open</P></RULE></GRAMMAR>";
+    QTest::newRow("rule references nested too deep")
+        << deep << QString() << int(0x80045225) << "The grammar is too large";
+    QTest::newRow("the list's rule taken by the file, not top-level")
+        << QByteArray(
+               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"DynRule\"><P>open</P></RULE>"
+               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/>"
+               "</RULE></GRAMMAR>")
+        << "close the door" << int(0x80045224) << "The rule is not a top-level rule";
+    QTest::newRow("missing file") << QByteArray() << QString() << int(0x80070002)
+                                  << "The system cannot find the file specified.";
+}
+
+void TestVocalithListen::grammarFailuresHaveTheirText() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, list);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    Installation install;
+    install.devices({}, "fast", "Mic");
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    const QString path = install.path("grammar.xml");
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    Listener l;
+    IDispatch* c = l.control.get();
+    CallResult r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
+    if (!list.isEmpty()) {
+        QCOMPARE(r.scode, S_OK);
+        QCOMPARE(putProperty(c, "VoiceCmdList", Variant::fromString(list)).scode, S_OK);
+        r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+    }
+    QCOMPARE(r.scode, HRESULT(code));
+    QCOMPARE(r.description, QString());  // the control adds none
+    QCOMPARE(errorMessage(r.scode), text);
+}
+
 void TestVocalithListen::blankCommandListIsEmpty_data() {
     QTest::addColumn<QString>("module");
     QTest::newRow("5.1") << QString(QEL_TARGET_FILE_qelsapi51);
@@ -459,6 +514,125 @@ void TestVocalithListen::engineDroppedInsideItsEvent() {
     engine->FireEvent(kSREventRecognition, reinterpret_cast<intptr_t>(text.utf16()));
     QVERIFY(!l.object()->engine());
     QVERIFY(l.log->has("OnDebug Stop listen."));
+}
+
+// Sequences of listen steps, run on one generation ("other" turns to the
+// other one): every stream that starts ends once, after its start, however
+// the engine is let go (freed by ListenStop(1), replaced for another mode)
+// and whether its own end was still on the way. A control released
+// mid-stream tells its host nothing more.
+//   list     put VoiceCmdList         start    VoiceCmdStart(LIST)
+//   dict     DictationStart           cmdstop  VoiceCmdStop(LIST)
+//   stop0    ListenStop(0)            stop1    ListenStop(1)
+//   other    CurrEngineMode of the other generation (the next selecting call
+//            replaces the engine)
+//   started  wait for the next stream start   ended   wait until all ended
+//   release  the host lets the control go
+void TestVocalithListen::everyStreamEnds_data() {
+    QTest::addColumn<bool>("v40");  // the generation the sequence begins with
+    QTest::addColumn<QString>("steps");
+    const char* const sequences[][2] = {
+        {"freed mid-stream", "list start started stop1"},
+        {"stopped mid-stream", "list start started stop0"},
+        {"stopped, then freed at once", "list start started stop0 stop1"},
+        {"commands stopped, then freed", "list start started cmdstop stop1"},
+        {"freed before the start is told", "list start stop1"},
+        {"other generation mid-stream", "list start started other list"},
+        {"other generation, listening there", "list start started other list start started stop0"},
+        {"there and back mid-stream", "list start started other list start started other list"},
+        {"second stream freed", "list start ended start started stop1"},
+        {"dictation freed mid-stream", "dict started stop1"},
+        {"released mid-stream", "list start started release"},
+    };
+    for (const bool v40 : {false, true}) {
+        for (const auto& [name, steps] : sequences)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(v40 ? "4.0" : "5.1", name)))
+                << v40 << QString::fromLatin1(steps);
+    }
+}
+
+void TestVocalithListen::everyStreamEnds() {
+    QFETCH(bool, v40);
+    QFETCH(QString, steps);
+    Installation install;
+    // One input that plays its phrase at the speed of speech, so that a step
+    // right after the stream's start comes while it runs.
+    const QString phrase = install.file("Door");
+    QVERIFY(qelspeech::test::writePhraseWav(phrase, "open the door and close the window"));
+    QFile devices(install.path("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write(QStringLiteral("[Device1]\nKind=in\nName=Door\nFile=%1\nPace=realtime\n")
+                      .arg(phrase)
+                      .toUtf8());
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    const auto mode40 = qelspeech::test::englishSRMode();
+    if (!mode40) QSKIP("No en-us pocketsphinx model installed");
+    Sapi5Recognizers().fill();
+    QVERIFY(!Sapi5Recognizers().entries().empty());
+    const QString modes[] = {QString::fromLatin1(Sapi5Recognizers().entries().front().TokenId),
+                             guidToString(*mode40)};
+
+    auto l = std::make_unique<Listener>();
+    const ComPtr<EventLog> log = l->log;
+    QCOMPARE(putProperty(l->control.get(), "Device", Variant::fromString("Door")).scode, S_OK);
+    bool older = v40;
+    l->control->put_CurrEngineMode(Bstr(modes[older]).get());
+    auto count = [&](const char* event) { return int(log->lines.count(QString(event))); };
+    int awaited = 0;
+    qsizetype atRelease = -1;
+    for (const QString& step : steps.split(u' ')) {
+        BOOL r = 0;
+        if (step == "list") {
+            QCOMPARE(
+                l->control->put_VoiceCmdList(Bstr(QString("open the door|close the window")).get()),
+                S_OK);
+        } else if (step == "start") {
+            QCOMPARE(l->control->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+            QCOMPARE(r, 1);
+        } else if (step == "dict") {
+            QCOMPARE(l->control->DictationStart(&r), S_OK);
+            QCOMPARE(r, 1);
+        } else if (step == "cmdstop") {
+            QCOMPARE(l->control->VoiceCmdStop(VCMD_SOURCE_LIST, &r), S_OK);
+            QCOMPARE(r, 1);
+        } else if (step == "stop0" || step == "stop1") {
+            QCOMPARE(l->control->ListenStop(step == "stop1", &r), S_OK);
+            QCOMPARE(r, 1);
+        } else if (step == "other") {
+            older = !older;
+            QCOMPARE(l->control->put_CurrEngineMode(Bstr(modes[older]).get()), S_OK);
+        } else if (step == "started") {
+            ++awaited;
+            QTRY_VERIFY_WITH_TIMEOUT(count("OnStreamStart") >= awaited, 10000);
+        } else if (step == "ended") {
+            QTRY_COMPARE_WITH_TIMEOUT(count("OnStreamEnd"), count("OnStreamStart"), 10000);
+        } else if (step == "release") {
+            atRelease = log->lines.size();
+            l.reset();
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+    }
+    if (atRelease >= 0) {
+        QTest::qWait(500);
+        QCOMPARE(log->lines.mid(atRelease), QStringList());
+        return;
+    }
+    // The input plays for about three seconds: its end comes well before.
+    const auto balanced = [&] { return count("OnStreamEnd") == count("OnStreamStart"); };
+    QTRY_VERIFY2_WITH_TIMEOUT(balanced(), qPrintable(log->lines.join(u'\n')), 10000);
+    // Nothing more comes, and no end comes before its start.
+    QTest::qWait(300);
+    QVERIFY2(balanced(), qPrintable(log->lines.join(u'\n')));
+    int open = 0;
+    for (const QString& line : log->lines) {
+        if (line == "OnStreamStart") ++open;
+        if (line == "OnStreamEnd") QVERIFY2(--open >= 0, qPrintable(log->lines.join(u'\n')));
+    }
+    QVERIFY(count("OnStreamStart") >= awaited);
 }
 
 // The context a host keeps outlives the engine; the control hears no more.

@@ -58,8 +58,9 @@ QString shown(const QString& text) {
 // The devices of the file VOCALITH_WAVE_DEVICES names, in section order;
 // nothing when the variable is unset. Entries that cannot work (no File, a
 // number that does not fit, another section, a Kind that is neither out nor
-// in) are left out with a complaint naming each; lines that are none of a
-// section, a key and a comment get one complaint for the file.
+// in, a device number defined above) are left out with a complaint naming
+// each; lines that are none of a section, a key and a comment get one
+// complaint for the file.
 std::optional<std::vector<FileDevice>> deviceFile() {
     const QByteArray path = qgetenv("VOCALITH_WAVE_DEVICES");
     if (path.isEmpty()) return std::nullopt;
@@ -77,8 +78,9 @@ std::optional<std::vector<FileDevice>> deviceFile() {
     static const QRegularExpression sectionRe(QStringLiteral("^\\[\\s*device\\s*(\\d+)\\s*\\]$"),
                                               QRegularExpression::CaseInsensitiveOption);
     struct Section {
-        QString header;  // as written, to name the entry
+        QString header;  // as written and shown, to name the entry
         std::map<QString, QString> keys;
+        bool repeatNamed = false;
     };
     std::map<int, Section> sections;
     Section* current = nullptr;
@@ -104,12 +106,24 @@ std::optional<std::vector<FileDevice>> deviceFile() {
             bool fits = false;
             const int number = m.captured(1).toInt(&fits);
             if (!fits) {
-                complain(QStringLiteral("%1 ignored: the device number is too large").arg(line));
+                complain(
+                    QStringLiteral("%1 ignored: the device number is too large").arg(shown(line)));
+                continue;
+            }
+            Section& section = sections[number];
+            if (!section.header.isEmpty()) {
+                // The first one counts; a repeat is named once, however
+                // often it comes back.
+                if (!section.repeatNamed)
+                    complain(QStringLiteral("%1 ignored: device %2 is already defined above")
+                                 .arg(shown(line))
+                                 .arg(number));
+                section.repeatNamed = true;
                 continue;
             }
             inIgnoredSection = false;
-            current = &sections[number];
-            if (current->header.isEmpty()) current->header = line;
+            current = &section;
+            current->header = shown(line);
             continue;
         }
         const int eq = line.indexOf(u'=');

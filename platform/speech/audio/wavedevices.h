@@ -11,8 +11,9 @@
 // an input device plays File, converted to the format asked, once per open
 // and then ends. "realtime" paces either side at the speed of the audio,
 // "fast" goes as fast as it can. The mapper is the file's first device of
-// its kind. What the file holds besides working entries is left out, said
-// once on standard error.
+// its kind. A device number written twice keeps its first section. What
+// the file holds besides working entries is left out, said once on
+// standard error.
 //
 // Devices open when asked to, which the speech objects do at their first
 // write; checkWaveOutDevice tells beforehand whether an open would work, so

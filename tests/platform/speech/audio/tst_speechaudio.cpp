@@ -753,6 +753,25 @@ void TestSpeechAudio::deviceFileRefusesEntriesThatCannotWork_data() {
         << "[Device3] ignored: Kind=sideways is neither out nor in" << true;
     QTest::newRow("no Kind") << QByteArray("[Device3]\nName=None\nFile=x.wav\n")
                              << "[Device3] ignored: Kind= is neither out nor in" << true;
+    // The first [Device1] is an input: the outputs stay the good one alone.
+    QTest::newRow("repeated section")
+        << QByteArray(
+               "[Device1]\nKind=in\nName=Mic\nFile=x.wav\n"
+               "[Device1]\nKind=out\nName=Second\nFile=y.wav\n"
+               "[ device 01 ]\nKind=out\nName=Third\nFile=z.wav\n")
+        << "[Device1] ignored: device 1 is already defined above" << true;
+    const QByteArray zeros(60, '0');
+    QTest::newRow("long header") << "[Device" + zeros + "3]\nKind=sideways\nFile=x.wav\n"
+                                 << "[Device" + QString(zeros.left(33)) +
+                                        "... ignored: Kind=sideways is neither out nor in"
+                                 << true;
+    QTest::newRow("long header, number too large")
+        << "[Device" + QByteArray(60, '9') + "]\nKind=out\nFile=x.wav\n"
+        << "[Device" + QString(33, u'9') + "... ignored: the device number is too large" << true;
+    QTest::newRow("long header repeated")
+        << "[Device3]\nKind=in\nFile=x.wav\n[Device" + zeros + "3]\nKind=out\nFile=y.wav\n"
+        << "[Device" + QString(zeros.left(33)) + "... ignored: device 3 is already defined above"
+        << true;
     QTest::newRow("key before any section")
         << QByteArray("; devices\nKind=out\n[Device3]\nKind=in\nLoose words\nFile=x.wav\n")
         << "lines 2, 5 ignored: not a section, a key or a comment" << true;
