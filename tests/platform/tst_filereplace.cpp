@@ -102,24 +102,7 @@ void TestFileReplace::refusals() {
     QFETCH(QString, target);
     QFETCH(FileError, error);
     QFETCH(bool, asUser);
-    if (asUser && ::geteuid() == 0) {
-        // This row again, in this test program run as "nobody".
-        QString why;
-        const std::optional<test::OrdinaryUser> nobody = test::ordinaryUser(&why);
-        if (!nobody) QSKIP(qPrintable(why));
-        const QString self = QCoreApplication::applicationFilePath();
-        const QString row = QStringLiteral("refusals:") + QTest::currentDataTag();
-        if (test::runChild(nobody->runAs[0], nobody->runAs.mid(1) + QStringList{"test", "-x", self},
-                           {}, std::nullopt)
-                .exitCode != 0)
-            QSKIP("the test program is not open to other users");
-        const test::ChildRun run =
-            test::runChild(nobody->runAs[0], nobody->runAs.mid(1) + QStringList{self, row});
-        QVERIFY2(run.out.contains("PASS   : TestFileReplace::refusals(" +
-                                  QByteArray(QTest::currentDataTag()) + ')'),
-                 run.out.constData());
-        return;
-    }
+    if (asUser && test::rowRanAsOrdinaryUser()) return;
     QTemporaryDir dir;
     writeBytes(dir.filePath("file"), "kept");
     QVERIFY(QDir(dir.path()).mkdir("folder"));

@@ -1,8 +1,12 @@
 #include "childprocess.h"
 
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -78,6 +82,60 @@ std::optional<OrdinaryUser> ordinaryUser(QString* why) {
          QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups")},
         nobody->pw_uid,
         nobody->pw_gid};
+}
+
+bool rowRanAsOrdinaryUser(std::source_location where) {
+    if (::geteuid() != 0) return false;
+    const auto skip = [&](const QString& why) {
+        QTest::qSkip(qPrintable(why), where.file_name(), int(where.line()));
+        return true;
+    };
+    QString why;
+    const std::optional<OrdinaryUser> user = ordinaryUser(&why);
+    if (!user) return skip(why);
+    const auto userPasses = [&](const QStringList& testArgs) {
+        return runChild(user->runAs[0],
+                        user->runAs.mid(1) + QStringList{QStringLiteral("test")} + testArgs, {},
+                        std::nullopt, 30000, where)
+                   .exitCode == 0;
+    };
+    const QString self = QCoreApplication::applicationFilePath();
+    if (!userPasses({QStringLiteral("-x"), self}))
+        return skip(QStringLiteral("the test program is not open to other users"));
+    // One folder of the user's own is its temporary folder, home and runtime
+    // folder, wherever root's are; root clears it afterwards, whatever the
+    // row left in it.
+    QTemporaryDir own;
+    if (!own.isValid() ||
+        ::chown(QFile::encodeName(own.path()).constData(), user->uid, user->gid) != 0 ||
+        !userPasses({QStringLiteral("-w"), own.path(), QStringLiteral("-a"), QStringLiteral("-x"),
+                     own.path()}))
+        return skip(QStringLiteral("the temporary folder is not open to other users"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"TMPDIR", "HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(name), own.path());
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env.remove(QString::fromLatin1(name));
+
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(user->runAs[0], user->runAs.mid(1) + QStringList{self, function + u':' + tag});
+    const ChildRun run = finishChild(child, std::nullopt, 120000, where);
+    const QString passed = QStringLiteral("::%1(%2)").arg(function, tag);
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n');
+    const bool passedThere = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.startsWith(QLatin1String("PASS   : ")) && line.endsWith(passed);
+    });
+    // A child that did not end cleanly has failed the row already.
+    if (run.clean && !passedThere) {
+        const QString text = QStringLiteral("the row did not pass as an ordinary user:\n%1%2")
+                                 .arg(QString::fromUtf8(run.out), QString::fromLocal8Bit(run.err));
+        QTest::qFail(qPrintable(text), where.file_name(), int(where.line()));
+    }
+    return true;
 }
 
 std::optional<QStringList> exportedSymbols(const QString& file, std::source_location where) {

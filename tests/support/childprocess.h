@@ -45,6 +45,14 @@ struct OrdinaryUser {
 // anyone else), there is no "nobody", or no setpriv.
 std::optional<OrdinaryUser> ordinaryUser(QString* why);
 
+// For a row that needs an ordinary user's rights, root reading and writing
+// whatever it likes. Run by root, the row runs again in this test program as
+// that user, with a temporary folder and home of the user's own, and fails
+// here unless it passed there; where that cannot be done it skips with why.
+// True when the row is done so and the caller returns at once; false for
+// anyone else, who runs the row itself.
+bool rowRanAsOrdinaryUser(std::source_location where = std::source_location::current());
+
 // The global symbols a shared object exports (nm -D), sorted; none when nm
 // is not installed.
 std::optional<QStringList> exportedSymbols(

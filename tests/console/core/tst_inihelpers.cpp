@@ -1,10 +1,10 @@
 // ReadIni and WriteIni: key case, line breaks, the read limit, and what a
 // failed write does.
+#include "childprocess.h"
 #include "inihelpers.h"
 #include "testsupport.h"
 
 #include <QtTest>
-#include <unistd.h>
 
 using namespace qel;
 using qel::test::FileSizeLimit;
@@ -112,15 +112,14 @@ void TestIniHelpers::failedWriteKeepsOldContentAndIsReportedOnce() {
     for (int i = 0; i < 100; ++i) old += "NOTE" + QByteArray::number(i) + "=something\r\n";
     home.write("data.ini", old);
 
-    const bool root = geteuid() == 0;
     std::optional<FileSizeLimit> limit;
     if (how == "full") {
         limit.emplace(512);  // the file is about 1.6 kB
     } else if (how == "readonly") {
-        if (root) QSKIP("root writes into a read-only folder");
+        if (qel::test::rowRanAsOrdinaryUser()) return;
         QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     } else {
-        if (root) QSKIP("root reads any file");
+        if (qel::test::rowRanAsOrdinaryUser()) return;
         QFile::setPermissions(home.file("data.ini"), QFileDevice::WriteOwner);
     }
 

@@ -3,6 +3,7 @@
 // a "No Alarm" record and the sound preview.
 // ctest: RESOURCE_LOCK clock_ports
 #include "Alarmentry.h"
+#include "childprocess.h"
 #include "frmCommunications.h"
 #include "inihelpers.h"
 #include "navigator.h"
@@ -449,7 +450,7 @@ private slots:
         if (how == "full") {
             limit.emplace(300);
         } else {
-            if (geteuid() == 0) QSKIP("root writes into a read-only folder");
+            if (qel::test::rowRanAsOrdinaryUser()) return;
             QFile::setPermissions(m_home->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
         w->cmdRemove->click();

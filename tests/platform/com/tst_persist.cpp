@@ -3,13 +3,13 @@
 // missing, unconvertible, refused and extra entries, other versions, and
 // the host's bag file, its errors and a full disk.
 // ctest: LINK qelcom
+#include "childprocess.h"
 #include "persist.h"
 #include "smalldisk.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <unistd.h>
 
 using namespace qelcom;
 
@@ -435,7 +435,7 @@ void TestPersist::bagFileErrors() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     if (QString(QTest::currentDataTag()).endsWith("no permission")) {
-        if (::geteuid() == 0) QSKIP("root reads and writes without permission");
+        if (qel::test::rowRanAsOrdinaryUser()) return;
         if (save)
             QFile::setPermissions(dir.filePath("folder"),
                                   QFileDevice::ReadOwner | QFileDevice::ExeOwner);

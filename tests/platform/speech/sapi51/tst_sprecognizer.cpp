@@ -8,6 +8,7 @@
 // ctest: LINK qel_speechplatform
 // ctest: LINK qel_speechaudio
 // ctest: TIMEOUT 240
+#include "childprocess.h"
 #include "creation.h"
 #include "standinobjects.h"
 #include "sapi51classes.h"
@@ -304,7 +305,7 @@ void TestSpRecognizer::grammarFileRefused() {
         QVERIFY(QDir().mkpath(path));
     }
     if (special == QLatin1String("no permission")) {
-        if (::geteuid() == 0) QSKIP("root reads without permission");
+        if (qel::test::rowRanAsOrdinaryUser()) return;
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
     // A grammar that starts well, in a file over the limit.
