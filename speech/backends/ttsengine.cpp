@@ -18,6 +18,7 @@ TTSEngine::DispatchScope::~DispatchScope() {
 HRESULT TTSEngine::ReportFailure(const char* message, HRESULT code) {
     LastErrorText =
         QByteArray("Error, ") + message + "(0x" + QByteArray::number(uint32_t(code), 16) + ")";
+    LastFailure = message;
     LastResult = code;
     RaiseEvent(kTTSEventError, 0);
     return code;

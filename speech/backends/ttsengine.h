@@ -72,14 +72,15 @@ public:
     int32_t LastEventParam = 0;
     bool Speaking = false;
     QByteArray LastErrorText;
+    QByteArray LastFailure;  // the message of LastErrorText alone
     HRESULT LastResult = 0;
     EngineEventCallback Callback = nullptr;
     void* Context1 = nullptr;
     intptr_t Context2 = 0;
 
 protected:
-    // "Error, <message>(0x<code>)" into LastErrorText, the code into
-    // LastResult, event 0; returns code.
+    // "Error, <message>(0x<code>)" into LastErrorText, the message into
+    // LastFailure, the code into LastResult, event 0; returns code.
     HRESULT ReportFailure(const char* message, HRESULT code);
     int32_t RaiseEvent(int32_t code, intptr_t data);
 

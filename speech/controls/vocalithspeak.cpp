@@ -181,7 +181,14 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
 
     const HRESULT h =
         engine->Init(entry, m_deviceId, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
-    if (FAILED(h)) return h;  // the engine goes with its holder
+    if (FAILED(h)) {
+        // The code is the engine interface's own, which another interface
+        // reads otherwise: the engine's words go with it. The engine goes
+        // with its holder.
+        if (engine->LastResult == h && !engine->LastFailure.isEmpty())
+            m_report.ReportDescription(h, engine->LastFailure);
+        return h;
+    }
     if (file) {
         // The mode in use is the speaking engine's: a file engine of
         // another mode must not make Speak keep an engine of the old one.

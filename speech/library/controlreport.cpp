@@ -36,6 +36,12 @@ qelcom::HRESULT ControlReporter::ReportMessage(qelcom::HRESULT code) {
     return code;
 }
 
+qelcom::HRESULT ControlReporter::ReportDescription(qelcom::HRESULT code,
+                                                   const QByteArray& description) {
+    ReportError(code, m_clsid, m_source, description.constData());
+    return code;
+}
+
 qelcom::HRESULT ControlReporter::Report(qelcom::HRESULT code, const char* format, ...) {
     va_list args;
     va_start(args, format);

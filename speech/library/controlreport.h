@@ -31,6 +31,9 @@ public:
     int DebugNumbered(int id, const char* argument = nullptr);
     // The error information with the last text as description; returns code.
     qelcom::HRESULT ReportLast(qelcom::HRESULT code) { return ReportMessage(code); }
+    // The error information with description (Windows-1252), without
+    // OnDebug; returns code.
+    qelcom::HRESULT ReportDescription(qelcom::HRESULT code, const QByteArray& description);
 
     const QByteArray& Message() const { return m_message; }
 

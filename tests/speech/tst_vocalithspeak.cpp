@@ -126,11 +126,12 @@ void TestVocalithSpeak::selection_data() {
     QTest::newRow("5.1 without voices")
         << true << false << true << "" << 1 << QStringList{"Error, No engine available."} << fail
         << "Error, No engine available.";
-    // Init's failure is narrated by the back-end and returned as it is.
+    // Init's failure is narrated by the back-end and returned as it is, its
+    // words the error's description.
     QTest::newRow("unknown GUID")
         << true << true << false << guid << 1
         << QStringList{"Error, Failed in initialize the TTS engine.(0x80045220)"}
-        << int(qelspeech::TTSERR_INVALIDMODE) << "";
+        << int(qelspeech::TTSERR_INVALIDMODE) << "Failed in initialize the TTS engine.";
     QTest::newRow("first 4.0 mode")
         << true << true << false << "%40guid" << 1
         << QStringList{"Select the SAPI 4.0 TTS engine(%40).", "Speak() text='Hi'"} << ok << "";
@@ -592,6 +593,11 @@ void TestVocalithSpeak::fourZeroOutputThatCannotOpen() {
     QCOMPARE(ok, 0);
     QVERIFY(s.log->has("OnDebug Error, Failed in initialize the TTS engine.(0x80045224)"));
     QVERIFY(!s.object()->engine());
+    // A script is told why in the engine's words: the same number is a
+    // recognizer's code with another meaning.
+    const CallResult r = call(s.control.get(), "Speak", {Variant::fromString("Hello")});
+    QCOMPARE(r.scode, qelspeech::TTSERR_AUDIOFAILED);
+    QCOMPARE(r.description, QString("Failed in initialize the TTS engine."));
     QTest::qWait(200);
     QVERIFY(s.log->with("OnStream").isEmpty());
 
