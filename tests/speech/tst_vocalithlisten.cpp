@@ -1,9 +1,10 @@
 // The listen control in the test's process: engine selection over what is
 // installed, the dialogs, stopping and reusing the engine, the device list,
 // persistence, the relay of every event code, the interference texts of
-// the 5.1 back-end, engines dropped inside their own events, a stream end
-// for every stream start in sequences of starts, stops and engine changes,
-// and the splitting of command lists.
+// the 5.1 back-end, engines dropped inside their own events, a sound end
+// for every sound start and a stream end for every stream start in
+// sequences of starts, stops and engine changes, and the splitting of
+// command lists.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -517,16 +518,18 @@ void TestVocalithListen::engineDroppedInsideItsEvent() {
 }
 
 // Sequences of listen steps, run on one generation ("other" turns to the
-// other one): every stream that starts ends once, after its start, however
-// the engine is let go (freed by ListenStop(1), replaced for another mode)
-// and whether its own end was still on the way. A control released
-// mid-stream tells its host nothing more.
+// other one): every stream and every sound that starts ends once, after its
+// start, a sound before its stream, however the engine is let go (freed by
+// ListenStop(1), replaced for another mode) and whether its own end was
+// still on the way. A control released mid-stream tells its host nothing
+// more.
 //   list     put VoiceCmdList         start    VoiceCmdStart(LIST)
 //   dict     DictationStart           cmdstop  VoiceCmdStop(LIST)
 //   stop0    ListenStop(0)            stop1    ListenStop(1)
 //   other    CurrEngineMode of the other generation (the next selecting call
 //            replaces the engine)
 //   started  wait for the next stream start   ended   wait until all ended
+//   sound    wait for the next sound start
 //   release  the host lets the control go
 void TestVocalithListen::everyStreamEnds_data() {
     QTest::addColumn<bool>("v40");  // the generation the sequence begins with
@@ -543,6 +546,12 @@ void TestVocalithListen::everyStreamEnds_data() {
         {"second stream freed", "list start ended start started stop1"},
         {"dictation freed mid-stream", "dict started stop1"},
         {"released mid-stream", "list start started release"},
+        {"freed mid-sound", "list start sound stop1"},
+        {"stopped mid-sound", "list start sound stop0"},
+        {"stopped mid-sound, then freed at once", "list start sound stop0 stop1"},
+        {"other generation mid-sound", "list start sound other list"},
+        {"dictation freed mid-sound", "dict sound stop1"},
+        {"released mid-sound", "list start sound release"},
     };
     for (const bool v40 : {false, true}) {
         for (const auto& [name, steps] : sequences)
@@ -582,6 +591,7 @@ void TestVocalithListen::everyStreamEnds() {
     l->control->put_CurrEngineMode(Bstr(modes[older]).get());
     auto count = [&](const char* event) { return int(log->lines.count(QString(event))); };
     int awaited = 0;
+    int awaitedSounds = 0;
     qsizetype atRelease = -1;
     for (const QString& step : steps.split(u' ')) {
         BOOL r = 0;
@@ -607,6 +617,9 @@ void TestVocalithListen::everyStreamEnds() {
         } else if (step == "started") {
             ++awaited;
             QTRY_VERIFY_WITH_TIMEOUT(count("OnStreamStart") >= awaited, 10000);
+        } else if (step == "sound") {
+            ++awaitedSounds;
+            QTRY_VERIFY_WITH_TIMEOUT(count("OnSoundStart") >= awaitedSounds, 10000);
         } else if (step == "ended") {
             QTRY_COMPARE_WITH_TIMEOUT(count("OnStreamEnd"), count("OnStreamStart"), 10000);
         } else if (step == "release") {
@@ -622,17 +635,26 @@ void TestVocalithListen::everyStreamEnds() {
         return;
     }
     // The input plays for about three seconds: its end comes well before.
-    const auto balanced = [&] { return count("OnStreamEnd") == count("OnStreamStart"); };
+    const auto balanced = [&] {
+        return count("OnStreamEnd") == count("OnStreamStart") &&
+               count("OnSoundEnd") == count("OnSoundStart");
+    };
     QTRY_VERIFY2_WITH_TIMEOUT(balanced(), qPrintable(log->lines.join(u'\n')), 10000);
-    // Nothing more comes, and no end comes before its start.
+    // Nothing more comes, no end comes before its start and no stream ends
+    // while a sound in it goes on.
     QTest::qWait(300);
-    QVERIFY2(balanced(), qPrintable(log->lines.join(u'\n')));
+    const QByteArray lines = log->lines.join(u'\n').toUtf8();
+    QVERIFY2(balanced(), lines.constData());
     int open = 0;
+    int sounding = 0;
     for (const QString& line : log->lines) {
         if (line == "OnStreamStart") ++open;
-        if (line == "OnStreamEnd") QVERIFY2(--open >= 0, qPrintable(log->lines.join(u'\n')));
+        if (line == "OnStreamEnd") QVERIFY2(--open >= 0 && sounding == 0, lines.constData());
+        if (line == "OnSoundStart") ++sounding;
+        if (line == "OnSoundEnd") QVERIFY2(--sounding >= 0, lines.constData());
     }
     QVERIFY(count("OnStreamStart") >= awaited);
+    QVERIFY(count("OnSoundStart") >= awaitedSounds);
 }
 
 // The context a host keeps outlives the engine; the control hears no more.
