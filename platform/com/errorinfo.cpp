@@ -198,6 +198,10 @@ QString errorMessage(HRESULT code) {
         // The speech recognizers' grammar codes, which reach scripts as a
         // method's result. (The 4.0 output's 0x80045224 only reaches its
         // engine sinks.)
+        case 0x80045221:
+            return QStringLiteral("The grammar is not valid");
+        case 0x80045222:
+            return QStringLiteral("The word cannot be pronounced");
         case 0x80045224:
             return QStringLiteral("The rule is not a top-level rule");
         case 0x80045225:

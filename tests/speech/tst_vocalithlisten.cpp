@@ -348,6 +348,13 @@ void TestVocalithListen::grammarFailuresHaveTheirText_data() {
                "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/>"
                "</RULE></GRAMMAR>")
         << "close the door" << int(0x80045224) << "The rule is not a top-level rule";
+    QTest::newRow("not a grammar")
+        << QByteArray("<html/>") << QString() << int(0x80045221) << "The grammar is not valid";
+    QTest::newRow("a listed word that cannot be said")
+        << QByteArray(
+               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\">"
+               "<P>open</P></RULE></GRAMMAR>")
+        << "open the door|...|close" << int(0x80045222) << "The word cannot be pronounced";
     QTest::newRow("missing file") << QByteArray() << QString() << int(0x80070002)
                                   << "The system cannot find the file specified.";
 }
@@ -371,8 +378,8 @@ void TestVocalithListen::grammarFailuresHaveTheirText() {
     CallResult r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
     if (!list.isEmpty()) {
         QCOMPARE(r.scode, S_OK);
-        QCOMPARE(putProperty(c, "VoiceCmdList", Variant::fromString(list)).scode, S_OK);
-        r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+        r = putProperty(c, "VoiceCmdList", Variant::fromString(list));
+        if (r.scode == S_OK) r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
     }
     QCOMPARE(r.scode, HRESULT(code));
     QCOMPARE(r.description, QString());  // the control adds none
