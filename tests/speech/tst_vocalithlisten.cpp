@@ -329,57 +329,88 @@ void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
     QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
 }
 
-// A grammar the 5.1 recognizer refuses reaches a script as the member's
-// code, which has its text as the platform's own codes have.
+// A grammar, a list or a model the 5.1 recognizer refuses reaches a script
+// as the member's code, which has its text as the platform's own codes have.
 void TestVocalithListen::grammarFailuresHaveTheirText_data() {
     QTest::addColumn<QByteArray>("file");  // the grammar file; none when empty
     QTest::addColumn<QString>("list");     // a command list put after the file, then started
+    QTest::addColumn<QByteArray>("then");  // a grammar file put after the list, before the start
+    QTest::addColumn<bool>("dictation");   // DictationStart with the language model gone instead
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QByteArray deep = "<GRAMMAR LANGID=\"409\"><RULE NAME=\"r0\" TOPLEVEL=\"ACTIVE\">";
     for (int i = 1; i < 40; ++i)
         deep += QStringLiteral("<RULEREF NAME=\"r%1\"/></RULE><RULE NAME=\"r%1\">").arg(i).toUtf8();
     deep += "<P>open</P></RULE></GRAMMAR>";
+    const auto grammar = [](const char* rules) {
+        return "<GRAMMAR LANGID=\"409\">" + QByteArray(rules) + "</GRAMMAR>";
+    };
+    const QByteArray open = grammar("<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><P>open</P></RULE>");
     QTest::newRow("rule references nested too deep")
-        << deep << QString() << int(0x80045225) << "The grammar is too large";
+        << deep << QString() << QByteArray() << false << int(0x80045225)
+        << "The grammar is too large";
     QTest::newRow("the list's rule taken by the file, not top-level")
-        << QByteArray(
-               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"DynRule\"><P>open</P></RULE>"
-               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/>"
-               "</RULE></GRAMMAR>")
-        << "close the door" << int(0x80045224) << "The rule is not a top-level rule";
-    QTest::newRow("not a grammar")
-        << QByteArray("<html/>") << QString() << int(0x80045221) << "The grammar is not valid";
+        << grammar(
+               "<RULE NAME=\"DynRule\"><P>open</P></RULE>"
+               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/></RULE>")
+        << "close the door" << QByteArray() << false << int(0x80045224)
+        << "The rule is not a top-level rule";
+    QTest::newRow("the list's rule taken by a file, then gone with it")
+        << grammar("<RULE NAME=\"DynRule\" TOPLEVEL=\"ACTIVE\"><P>open</P></RULE>")
+        << "close the door" << open << false << int(0x80045223) << "The rule was not found";
+    QTest::newRow("not a grammar") << QByteArray("<html/>") << QString() << QByteArray() << false
+                                   << int(0x80045221) << "The grammar is not valid";
     QTest::newRow("a listed word that cannot be said")
-        << QByteArray(
-               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\">"
-               "<P>open</P></RULE></GRAMMAR>")
-        << "open the door|...|close" << int(0x80045222) << "The word cannot be pronounced";
-    QTest::newRow("missing file") << QByteArray() << QString() << int(0x80070002)
+        << open << "open the door|...|close" << QByteArray() << false << int(0x80045222)
+        << "The word cannot be pronounced";
+    QTest::newRow("dictation without its language model")
+        << QByteArray() << QString() << QByteArray() << true << int(0x80045226)
+        << "The recognizer's model cannot be loaded";
+    QTest::newRow("missing file") << QByteArray() << QString() << QByteArray() << false
+                                  << int(0x80070002)
                                   << "The system cannot find the file specified.";
 }
 
 void TestVocalithListen::grammarFailuresHaveTheirText() {
     QFETCH(QByteArray, file);
     QFETCH(QString, list);
+    QFETCH(QByteArray, then);
+    QFETCH(bool, dictation);
     QFETCH(int, code);
     QFETCH(QString, text);
     Installation install;
     install.devices({}, "fast", "Mic");
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     const QString path = install.path("grammar.xml");
-    if (!file.isEmpty()) {
+    const auto write = [&](const QByteArray& content) {
         QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    if (!file.isEmpty()) QVERIFY(write(file));
+    if (dictation) {
+        Sapi5Recognizers().fill();
+        QVERIFY(!Sapi5Recognizers().entries().empty());
+        const QString token = QString::fromLatin1(Sapi5Recognizers().entries().front().TokenId);
+        QCOMPARE(
+            regSetValue(token, "LanguageModel", RegValue::fromText(install.path("gone.lm.bin"))),
+            S_OK);
     }
     Listener l;
     IDispatch* c = l.control.get();
-    CallResult r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
-    if (!list.isEmpty()) {
-        QCOMPARE(r.scode, S_OK);
-        r = putProperty(c, "VoiceCmdList", Variant::fromString(list));
-        if (r.scode == S_OK) r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+    CallResult r;
+    if (dictation) {
+        r = call(c, "DictationStart");
+    } else {
+        r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
+        if (!list.isEmpty()) {
+            QCOMPARE(r.scode, S_OK);
+            r = putProperty(c, "VoiceCmdList", Variant::fromString(list));
+            if (r.scode == S_OK && !then.isEmpty()) {
+                QVERIFY(write(then));
+                QCOMPARE(putProperty(c, "VoiceCmdFile", Variant::fromString(path)).scode, S_OK);
+            }
+            if (r.scode == S_OK) r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+        }
     }
     QCOMPARE(r.scode, HRESULT(code));
     QCOMPARE(r.description, QString());  // the control adds none
