@@ -195,13 +195,22 @@ QString errorMessage(HRESULT code) {
             return QStringLiteral("Parameter not optional.");
         case 0x8002801D:
             return QStringLiteral("Library not registered.");
-        // The speech recognizers' grammar codes, which reach scripts as a
-        // method's result. (The 4.0 output's 0x80045224 only reaches its
-        // engine sinks.)
+        // The 5.1 recognizer's codes, which reach scripts as a method's
+        // result. The 4.0 output's Select returns 0x80045220 for a mode it
+        // lacks and 0x80045224 for an output that cannot open: 0x80045220
+        // stays without a text for that reason.
+        case 0x80045221:
+            return QStringLiteral("The grammar is not valid");
+        case 0x80045222:
+            return QStringLiteral("The word cannot be pronounced");
+        case 0x80045223:
+            return QStringLiteral("The rule was not found");
         case 0x80045224:
             return QStringLiteral("The rule is not a top-level rule");
         case 0x80045225:
             return QStringLiteral("The grammar is too large");
+        case 0x80045226:
+            return QStringLiteral("The recognizer's model cannot be loaded");
         default:
             return QString();
     }

@@ -25,7 +25,7 @@ public:
 // The system's text for a Win32 error number; "" when it has none.
 QELCOM_EXPORT QString systemMessage(uint32_t code);
 // A text for any HRESULT: the Win32 text for facility 7, the known COM and
-// dispatch texts and the speech recognizers' grammar codes, else "".
+// dispatch texts and the 5.1 speech recognizer's codes, else "".
 QELCOM_EXPORT QString errorMessage(HRESULT code);
 
 // The thread's last Win32 error number.

@@ -80,7 +80,7 @@ VocalithListen::VocalithListen(Module* module)
 
 VocalithListen::~VocalithListen() {
     m_engineModes.reset();
-    m_openStreams = 0;  // no events from a control that goes
+    m_openSounds = m_openStreams = 0;  // no events from a control that goes
     DestroyEngine();
 }
 
@@ -92,9 +92,10 @@ void VocalithListen::DestroyEngine() {
 }
 
 void VocalithListen::EndOpenStreams() {
-    // An engine let go tells nothing more, not even the end of the stream
-    // it had open (a stop's end may still wait in its queue): that end is
-    // told here, as the engine would have.
+    // An engine let go tells nothing more, not even the end of the sound it
+    // heard or of the stream it had open (a stop's ends may still wait in
+    // its queue): those ends are told here, in the engine's order.
+    for (int n = std::exchange(m_openSounds, 0); n > 0; --n) Relay(nullptr, kSREventSoundEnd, 0);
     for (int n = std::exchange(m_openStreams, 0); n > 0; --n) Relay(nullptr, kSREventStreamEnd, 0);
 }
 
@@ -141,6 +142,8 @@ int32_t VocalithListen::RelaySREvent(void* sender, void* context1, intptr_t, int
     // Counted before any receiver runs: one may let the engine go.
     if (code == kSREventStreamStart) ++self->m_openStreams;
     if (code == kSREventStreamEnd && self->m_openStreams > 0) --self->m_openStreams;
+    if (code == kSREventSoundStart) ++self->m_openSounds;
+    if (code == kSREventSoundEnd && self->m_openSounds > 0) --self->m_openSounds;
     self->Relay(static_cast<SREngine*>(sender), code, data);
     return 0;
 }

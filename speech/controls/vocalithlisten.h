@@ -58,7 +58,8 @@ private:
     void Relay(SREngine* sender, int32_t code, intptr_t data);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
-    // Ends the streams that the engine let go started and did not end.
+    // Ends the sounds and then the streams that the engine let go started
+    // and did not end.
     void EndOpenStreams();
 
     ControlReporter m_report;
@@ -69,6 +70,7 @@ private:
     QString m_engineMode;  // the mode the engine was made for
     SREnginePtr m_engine;
     int m_openStreams = 0;  // started and not yet ended
+    int m_openSounds = 0;   // likewise
     ComPtr<IEnumSREngineModes> m_engineModes;
 };
 

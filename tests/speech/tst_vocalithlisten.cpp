@@ -1,9 +1,10 @@
 // The listen control in the test's process: engine selection over what is
 // installed, the dialogs, stopping and reusing the engine, the device list,
 // persistence, the relay of every event code, the interference texts of
-// the 5.1 back-end, engines dropped inside their own events, a stream end
-// for every stream start in sequences of starts, stops and engine changes,
-// and the splitting of command lists.
+// the 5.1 back-end, engines dropped inside their own events, a sound end
+// for every sound start and a stream end for every stream start in
+// sequences of starts, stops and engine changes, and the splitting of
+// command lists.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -328,50 +329,88 @@ void TestVocalithListen::savedWithA40ModeLoadsAndListens() {
     QVERIFY(t.log->has("OnStreamStart") && t.log->has("OnSoundStart"));
 }
 
-// A grammar the 5.1 recognizer refuses reaches a script as the member's
-// code, which has its text as the platform's own codes have.
+// A grammar, a list or a model the 5.1 recognizer refuses reaches a script
+// as the member's code, which has its text as the platform's own codes have.
 void TestVocalithListen::grammarFailuresHaveTheirText_data() {
     QTest::addColumn<QByteArray>("file");  // the grammar file; none when empty
     QTest::addColumn<QString>("list");     // a command list put after the file, then started
+    QTest::addColumn<QByteArray>("then");  // a grammar file put after the list, before the start
+    QTest::addColumn<bool>("dictation");   // DictationStart with the language model gone instead
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QByteArray deep = "<GRAMMAR LANGID=\"409\"><RULE NAME=\"r0\" TOPLEVEL=\"ACTIVE\">";
     for (int i = 1; i < 40; ++i)
         deep += QStringLiteral("<RULEREF NAME=\"r%1\"/></RULE><RULE NAME=\"r%1\">").arg(i).toUtf8();
     deep += "<P>open</P></RULE></GRAMMAR>";
+    const auto grammar = [](const char* rules) {
+        return "<GRAMMAR LANGID=\"409\">" + QByteArray(rules) + "</GRAMMAR>";
+    };
+    const QByteArray open = grammar("<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><P>open</P></RULE>");
     QTest::newRow("rule references nested too deep")
-        << deep << QString() << int(0x80045225) << "The grammar is too large";
+        << deep << QString() << QByteArray() << false << int(0x80045225)
+        << "The grammar is too large";
     QTest::newRow("the list's rule taken by the file, not top-level")
-        << QByteArray(
-               "<GRAMMAR LANGID=\"409\"><RULE NAME=\"DynRule\"><P>open</P></RULE>"
-               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/>"
-               "</RULE></GRAMMAR>")
-        << "close the door" << int(0x80045224) << "The rule is not a top-level rule";
-    QTest::newRow("missing file") << QByteArray() << QString() << int(0x80070002)
+        << grammar(
+               "<RULE NAME=\"DynRule\"><P>open</P></RULE>"
+               "<RULE NAME=\"top\" TOPLEVEL=\"ACTIVE\"><RULEREF NAME=\"DynRule\"/></RULE>")
+        << "close the door" << QByteArray() << false << int(0x80045224)
+        << "The rule is not a top-level rule";
+    QTest::newRow("the list's rule taken by a file, then gone with it")
+        << grammar("<RULE NAME=\"DynRule\" TOPLEVEL=\"ACTIVE\"><P>open</P></RULE>")
+        << "close the door" << open << false << int(0x80045223) << "The rule was not found";
+    QTest::newRow("not a grammar") << QByteArray("<html/>") << QString() << QByteArray() << false
+                                   << int(0x80045221) << "The grammar is not valid";
+    QTest::newRow("a listed word that cannot be said")
+        << open << "open the door|...|close" << QByteArray() << false << int(0x80045222)
+        << "The word cannot be pronounced";
+    QTest::newRow("dictation without its language model")
+        << QByteArray() << QString() << QByteArray() << true << int(0x80045226)
+        << "The recognizer's model cannot be loaded";
+    QTest::newRow("missing file") << QByteArray() << QString() << QByteArray() << false
+                                  << int(0x80070002)
                                   << "The system cannot find the file specified.";
 }
 
 void TestVocalithListen::grammarFailuresHaveTheirText() {
     QFETCH(QByteArray, file);
     QFETCH(QString, list);
+    QFETCH(QByteArray, then);
+    QFETCH(bool, dictation);
     QFETCH(int, code);
     QFETCH(QString, text);
     Installation install;
     install.devices({}, "fast", "Mic");
     QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
     const QString path = install.path("grammar.xml");
-    if (!file.isEmpty()) {
+    const auto write = [&](const QByteArray& content) {
         QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    if (!file.isEmpty()) QVERIFY(write(file));
+    if (dictation) {
+        Sapi5Recognizers().fill();
+        QVERIFY(!Sapi5Recognizers().entries().empty());
+        const QString token = QString::fromLatin1(Sapi5Recognizers().entries().front().TokenId);
+        QCOMPARE(
+            regSetValue(token, "LanguageModel", RegValue::fromText(install.path("gone.lm.bin"))),
+            S_OK);
     }
     Listener l;
     IDispatch* c = l.control.get();
-    CallResult r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
-    if (!list.isEmpty()) {
-        QCOMPARE(r.scode, S_OK);
-        QCOMPARE(putProperty(c, "VoiceCmdList", Variant::fromString(list)).scode, S_OK);
-        r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+    CallResult r;
+    if (dictation) {
+        r = call(c, "DictationStart");
+    } else {
+        r = putProperty(c, "VoiceCmdFile", Variant::fromString(path));
+        if (!list.isEmpty()) {
+            QCOMPARE(r.scode, S_OK);
+            r = putProperty(c, "VoiceCmdList", Variant::fromString(list));
+            if (r.scode == S_OK && !then.isEmpty()) {
+                QVERIFY(write(then));
+                QCOMPARE(putProperty(c, "VoiceCmdFile", Variant::fromString(path)).scode, S_OK);
+            }
+            if (r.scode == S_OK) r = call(c, "VoiceCmdStart", {Variant::fromI4(VCMD_SOURCE_LIST)});
+        }
     }
     QCOMPARE(r.scode, HRESULT(code));
     QCOMPARE(r.description, QString());  // the control adds none
@@ -517,16 +556,18 @@ void TestVocalithListen::engineDroppedInsideItsEvent() {
 }
 
 // Sequences of listen steps, run on one generation ("other" turns to the
-// other one): every stream that starts ends once, after its start, however
-// the engine is let go (freed by ListenStop(1), replaced for another mode)
-// and whether its own end was still on the way. A control released
-// mid-stream tells its host nothing more.
+// other one): every stream and every sound that starts ends once, after its
+// start, a sound before its stream, however the engine is let go (freed by
+// ListenStop(1), replaced for another mode) and whether its own end was
+// still on the way. A control released mid-stream tells its host nothing
+// more.
 //   list     put VoiceCmdList         start    VoiceCmdStart(LIST)
 //   dict     DictationStart           cmdstop  VoiceCmdStop(LIST)
 //   stop0    ListenStop(0)            stop1    ListenStop(1)
 //   other    CurrEngineMode of the other generation (the next selecting call
 //            replaces the engine)
 //   started  wait for the next stream start   ended   wait until all ended
+//   sound    wait for the next sound start
 //   release  the host lets the control go
 void TestVocalithListen::everyStreamEnds_data() {
     QTest::addColumn<bool>("v40");  // the generation the sequence begins with
@@ -543,6 +584,12 @@ void TestVocalithListen::everyStreamEnds_data() {
         {"second stream freed", "list start ended start started stop1"},
         {"dictation freed mid-stream", "dict started stop1"},
         {"released mid-stream", "list start started release"},
+        {"freed mid-sound", "list start sound stop1"},
+        {"stopped mid-sound", "list start sound stop0"},
+        {"stopped mid-sound, then freed at once", "list start sound stop0 stop1"},
+        {"other generation mid-sound", "list start sound other list"},
+        {"dictation freed mid-sound", "dict sound stop1"},
+        {"released mid-sound", "list start sound release"},
     };
     for (const bool v40 : {false, true}) {
         for (const auto& [name, steps] : sequences)
@@ -582,6 +629,7 @@ void TestVocalithListen::everyStreamEnds() {
     l->control->put_CurrEngineMode(Bstr(modes[older]).get());
     auto count = [&](const char* event) { return int(log->lines.count(QString(event))); };
     int awaited = 0;
+    int awaitedSounds = 0;
     qsizetype atRelease = -1;
     for (const QString& step : steps.split(u' ')) {
         BOOL r = 0;
@@ -607,6 +655,9 @@ void TestVocalithListen::everyStreamEnds() {
         } else if (step == "started") {
             ++awaited;
             QTRY_VERIFY_WITH_TIMEOUT(count("OnStreamStart") >= awaited, 10000);
+        } else if (step == "sound") {
+            ++awaitedSounds;
+            QTRY_VERIFY_WITH_TIMEOUT(count("OnSoundStart") >= awaitedSounds, 10000);
         } else if (step == "ended") {
             QTRY_COMPARE_WITH_TIMEOUT(count("OnStreamEnd"), count("OnStreamStart"), 10000);
         } else if (step == "release") {
@@ -622,17 +673,26 @@ void TestVocalithListen::everyStreamEnds() {
         return;
     }
     // The input plays for about three seconds: its end comes well before.
-    const auto balanced = [&] { return count("OnStreamEnd") == count("OnStreamStart"); };
+    const auto balanced = [&] {
+        return count("OnStreamEnd") == count("OnStreamStart") &&
+               count("OnSoundEnd") == count("OnSoundStart");
+    };
     QTRY_VERIFY2_WITH_TIMEOUT(balanced(), qPrintable(log->lines.join(u'\n')), 10000);
-    // Nothing more comes, and no end comes before its start.
+    // Nothing more comes, no end comes before its start and no stream ends
+    // while a sound in it goes on.
     QTest::qWait(300);
-    QVERIFY2(balanced(), qPrintable(log->lines.join(u'\n')));
+    const QByteArray lines = log->lines.join(u'\n').toUtf8();
+    QVERIFY2(balanced(), lines.constData());
     int open = 0;
+    int sounding = 0;
     for (const QString& line : log->lines) {
         if (line == "OnStreamStart") ++open;
-        if (line == "OnStreamEnd") QVERIFY2(--open >= 0, qPrintable(log->lines.join(u'\n')));
+        if (line == "OnStreamEnd") QVERIFY2(--open >= 0 && sounding == 0, lines.constData());
+        if (line == "OnSoundStart") ++sounding;
+        if (line == "OnSoundEnd") QVERIFY2(--sounding >= 0, lines.constData());
     }
     QVERIFY(count("OnStreamStart") >= awaited);
+    QVERIFY(count("OnSoundStart") >= awaitedSounds);
 }
 
 // The context a host keeps outlives the engine; the control hears no more.
