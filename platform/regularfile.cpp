@@ -130,6 +130,17 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, 
     return bytes;
 }
 
+int writeAllAt(int fd, const char* bytes, qint64 size, qint64 offset) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += n;
+    }
+    return 0;
+}
+
 FileError fileErrorOfWrite(int error, const QString& path) {
     const FileError e = fileErrorFromErrno(error, path);
     return e == FileError::OpenFailed ? FileError::WriteFault : e;
@@ -216,12 +227,8 @@ FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFi
     }
     // The old mode exactly, whatever the umask took from it.
     if ((existed || ownerOnly) && ::fchmod(fd, mode) != 0) return failed(errno);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
-        done += n;
-    }
+    if (const int error = writeAllAt(fd, bytes.constData(), bytes.size(), 0); error != 0)
+        return failed(error);
     // A full disk may show only here, when the blocks are really allocated.
     if (::fsync(fd) != 0) return failed(errno);
     const int closed = ::close(fd);

@@ -36,6 +36,11 @@ FileError fileErrorOfWrite(int error, const QString& path);
 // Short English text for logs.
 QString fileErrorText(FileError error);
 
+// Writes all of size bytes at offset of fd, going on after an interrupted
+// or partial write; 0, or the errno of the write that failed (ENOSPC for
+// one that wrote nothing).
+int writeAllAt(int fd, const char* bytes, qint64 size, qint64 offset);
+
 // Opens an existing regular file for reading into file.
 FileError openRegularFileForReading(QFile& file, const QString& path);
 // The whole of a regular file of at most maxBytes; nothing, with the

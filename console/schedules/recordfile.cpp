@@ -9,22 +9,6 @@
 
 namespace qel {
 
-namespace {
-
-// All of bytes at offset, or the errno of the failure.
-int writeAt(int fd, const char* bytes, qint64 size, qint64 offset) {
-    for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::pwrite(fd, bytes + done, size_t(size - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done += n;
-    }
-    return 0;
-}
-
-}  // namespace
-
 bool RecordFile::fail(const QString& text) {
     m_error = text;
     return false;
@@ -104,11 +88,11 @@ bool RecordFile::write(qint64 n, const ScheduleRecord& record) {
         const ssize_t got = ::pread(fd, old.data(), size_t(old.size()), off_t(at));
         if (got != old.size()) return failWith(got < 0 ? errno : EIO);
     }
-    if (const int error = writeAt(fd, record.data(), kRecordLength, at); error != 0) {
+    if (const int error = writeAllAt(fd, record.data(), kRecordLength, at); error != 0) {
         // No torn record: nothing past the old end, and the old bytes again,
         // in blocks the file already had. The first failure is the one told.
         [[maybe_unused]] const bool cut = at + kRecordLength <= size || ::ftruncate(fd, size) == 0;
-        writeAt(fd, old.constData(), old.size(), at);
+        writeAllAt(fd, old.constData(), old.size(), at);
         return failWith(error);
     }
     return true;

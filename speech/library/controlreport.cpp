@@ -32,8 +32,7 @@ void ControlReporter::Debug(const char* format, ...) {
 }
 
 qelcom::HRESULT ControlReporter::ReportMessage(qelcom::HRESULT code) {
-    ReportError(code, m_clsid, m_source, m_message.constData());
-    return code;
+    return ReportDescription(code, m_message);
 }
 
 qelcom::HRESULT ControlReporter::ReportDescription(qelcom::HRESULT code,
