@@ -182,6 +182,10 @@ QByteArray temporaryName(const QByteArray& name) {
 
 }  // namespace
 
+QString replacedFile(const QString& path) {
+    return QFile::decodeName(replaceTarget(path));
+}
+
 FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode,
                       bool ownerOnly) {
     if (QFile::encodeName(path).isEmpty()) return FileError::PathNotFound;
