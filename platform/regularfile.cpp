@@ -182,6 +182,10 @@ QByteArray temporaryName(const QByteArray& name) {
 
 }  // namespace
 
+QString replacedFile(const QString& path) {
+    return QFile::decodeName(replaceTarget(path));
+}
+
 FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode,
                       bool ownerOnly) {
     if (QFile::encodeName(path).isEmpty()) return FileError::PathNotFound;
@@ -225,10 +229,11 @@ FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFi
         ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
         // Neither: the file is this process's own, as a new one would be.
     }
-    // The old mode exactly, whatever the umask took from it.
-    if ((existed || ownerOnly) && ::fchmod(fd, mode) != 0) return failed(errno);
     if (const int error = writeAllAt(fd, bytes.constData(), bytes.size(), 0); error != 0)
         return failed(error);
+    // The old mode exactly, whatever the umask took from it; after the
+    // bytes, as a write by anyone but root clears the set-id bits too.
+    if ((existed || ownerOnly) && ::fchmod(fd, mode) != 0) return failed(errno);
     // A full disk may show only here, when the blocks are really allocated.
     if (::fsync(fd) != 0) return failed(errno);
     const int closed = ::close(fd);

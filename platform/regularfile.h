@@ -65,4 +65,10 @@ FileError openRegularFileForWriting(QFile& file, const QString& path);
 FileError replaceFile(const QString& path, const QByteArray& bytes, mode_t newFileMode = 0666,
                       bool ownerOnly = false);
 
+// The file a replace of path writes: where its links lead, through every
+// link on the way, whether or not it exists yet; empty when they go round.
+// Every name of one file leads to one name in one folder, so a lock file
+// beside it is one lock for all of them.
+QString replacedFile(const QString& path);
+
 }  // namespace qel

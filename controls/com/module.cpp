@@ -64,13 +64,25 @@ HRESULT registerServer() {
     return FAILED(h) ? hr(qel::controls::kSelfRegClassFailed) : S_OK;
 }
 
+namespace {
+
+// A step of unregistration that failed: a registry file that could not be
+// written says why in the platform's words (a full disk), as a registration
+// elsewhere does; anything else is the step's own code.
+HRESULT unregistrationFailure(HRESULT h, unsigned stepCode) {
+    return facilityOf(h) == FACILITY_WIN32 ? h : hr(stepCode);
+}
+
+}  // namespace
+
 HRESULT unregisterServer() {
-    if (FAILED(unregisterTypeLib(kTypeLib))) return hr(qel::controls::kSelfRegTypeLibFailed);
+    if (const HRESULT h = unregisterTypeLib(kTypeLib); FAILED(h))
+        return unregistrationFailure(h, qel::controls::kSelfRegTypeLibFailed);
     const HRESULT h = regEdit([&](RegTree& tree) {
         for (const ClassEntry& e : kClasses) removeClassKeys(tree, e);
         return S_OK;
     });
-    return FAILED(h) ? hr(qel::controls::kSelfRegClassFailed) : S_OK;
+    return FAILED(h) ? unregistrationFailure(h, qel::controls::kSelfRegClassFailed) : S_OK;
 }
 
 }  // namespace tonalis

@@ -21,6 +21,7 @@ namespace {
 
 struct FileStamp {
     bool exists = false;
+    bool regular = false;
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -36,6 +37,7 @@ FileStamp stampOf(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
         s.exists = true;
+        s.regular = S_ISREG(st.st_mode);
         s.dev = st.st_dev;
         s.ino = st.st_ino;
         s.size = st.st_size;
@@ -148,8 +150,14 @@ HRESULT regEdit(const std::function<HRESULT(RegTree&)>& edit) {
     if (registryReadOnly()) return E_ACCESSDENIED;
     const QString path = registryPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Named after the file the writer replaces, so that every name of one
+    // registry takes the same lock.
+    const QString target = qel::replacedFile(path);
+    if (target.isEmpty()) return hresultFromWin32(uint32_t(qel::FileError::PathNotFound));
+    // A device or a FIFO is no registry, and gets no lock file beside it.
+    if (const FileStamp s = stampOf(target); s.exists && !s.regular) return REGDB_E_READREGDB;
     RegistryLock lock;
-    if (const HRESULT locked = lock.take(path + QStringLiteral(".lock"), 10000); FAILED(locked))
+    if (const HRESULT locked = lock.take(target + QStringLiteral(".lock"), 10000); FAILED(locked))
         return locked;
     std::unique_ptr<RegTree> tree;
     FileStamp stamp;

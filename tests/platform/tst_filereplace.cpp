@@ -47,6 +47,8 @@ private slots:
     void refusals_data();
     void refusals();
     void modesAndLinks();
+    void setIdBitsKept_data();
+    void setIdBitsKept();
     void danglingLinks();
     void ownerKept();
     void longNames_data();
@@ -147,6 +149,28 @@ void TestFileReplace::modesAndLinks() {
     QCOMPARE(replaceFile(link, "4"), FileError::None);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(fileBytes(old), QByteArray("4"));
+}
+
+// An ordinary user replacing its own set-id file keeps the bits, which a
+// write by anyone but root clears.
+void TestFileReplace::setIdBitsKept_data() {
+    QTest::addColumn<mode_t>("mode");
+    QTest::newRow("set-user-id") << mode_t(04755);
+    QTest::newRow("set-group-id") << mode_t(02755);
+    QTest::newRow("both") << mode_t(06755);
+}
+
+void TestFileReplace::setIdBitsKept() {
+    QFETCH(mode_t, mode);
+    if (test::rowRanAsOrdinaryUser()) return;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tool");
+    writeBytes(path, "0");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    QCOMPARE(modeOf(path), mode);
+    QCOMPARE(replaceFile(path, "1"), FileError::None);
+    QCOMPARE(fileBytes(path), QByteArray("1"));
+    QCOMPARE(modeOf(path), mode);
 }
 
 // A link whose file is not there yet: the file is made where it leads, and

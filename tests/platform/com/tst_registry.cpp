@@ -9,9 +9,14 @@
 #include "specialfiles.h"
 #include "testmodule/testmodule.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qelcom;
 
@@ -40,6 +45,40 @@ QStringList flatten(const RegTree& tree) {
     return out;
 }
 
+// A child process that, once a byte comes through startFd, sets keys
+// prefix0 .. prefix<count-1> one write each through the registry named
+// registry; it exits 0 when every write succeeded.
+pid_t setKeysInChild(const QString& registry, const QString& prefix, int count, int startFd,
+                     int startWriteFd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Only the test holds the other end: if it goes, the read ends.
+    ::close(startWriteFd);
+    char go = 0;
+    if (::read(startFd, &go, 1) != 1) ::_exit(2);
+    qputenv("QELCOM_REGISTRY", registry.toLocal8Bit());
+    for (int i = 0; i < count; ++i)
+        if (FAILED(regSetValue(prefix + QString::number(i), QString(), RegValue::fromText("1"))))
+            ::_exit(1);
+    ::_exit(0);
+}
+
+// Whether the child ended by itself with 0 within ms; one that did not is
+// killed.
+bool childSucceeds(pid_t pid, int ms) {
+    int status = 0;
+    const QDeadlineTimer deadline(ms);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        QThread::msleep(10);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return false;
+    }
+    return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 class TestRegistry : public QObject {
@@ -51,6 +90,8 @@ private slots:
     void readingPassesOverDamagedLines_data();
     void readingPassesOverDamagedLines();
     void deleteTakesSubkeys();
+    void twoNamesOneLock_data();
+    void twoNamesOneLock();
     void readOnlyRefusesEveryWrite();
     void specialFileIsNoRegistry_data();
     void specialFileIsNoRegistry();
@@ -152,6 +193,48 @@ void TestRegistry::deleteTakesSubkeys() {
     QCOMPARE(regDeleteKey("HKCR\\A"), hresultFromWin32(ERROR_FILE_NOT_FOUND));
     QCOMPARE(regDeleteValue("HKCR\\A2", ""), S_OK);
     QCOMPARE(regDeleteValue("HKCR\\A2", ""), hresultFromWin32(ERROR_FILE_NOT_FOUND));
+}
+
+// Two processes write at once, one through a link to the registry and one
+// through its own name: every key of both is kept, also when the first
+// write makes the file. exists: the registry is there before.
+void TestRegistry::twoNamesOneLock_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("registry there") << true;
+    QTest::newRow("registry made by the writes") << false;
+}
+
+void TestRegistry::twoNamesOneLock() {
+    QFETCH(bool, exists);
+    QVERIFY(QDir(m_dir->path()).mkdir("a"));
+    QVERIFY(QDir(m_dir->path()).mkdir("r"));
+    const QString real = m_dir->filePath("r/registry.reg");
+    const QString link = m_dir->filePath("a/reg.reg");
+    QVERIFY(QFile::link("../r/registry.reg", link));
+    qputenv("QELCOM_REGISTRY", real.toLocal8Bit());
+    if (exists) QCOMPARE(regSetValue("HKCR\\Before", "", RegValue::fromText("1")), S_OK);
+
+    constexpr int kCount = 30;
+    int start[2];
+    QVERIFY(::pipe(start) == 0);
+    const pid_t viaLink = setKeysInChild(link, "HKCR\\ViaLink.", kCount, start[0], start[1]);
+    const pid_t viaName = setKeysInChild(real, "HKCR\\ViaName.", kCount, start[0], start[1]);
+    ::close(start[0]);
+    // Both go at once, or see the pipe closed when a fork failed.
+    const bool started = viaLink > 0 && viaName > 0 && ::write(start[1], "gg", 2) == 2;
+    ::close(start[1]);
+    const bool linkDone = viaLink > 0 && childSucceeds(viaLink, 60000);
+    const bool nameDone = viaName > 0 && childSucceeds(viaName, 60000);
+    QVERIFY(started);
+    QVERIFY2(linkDone && nameDone, "a writer failed or did not end");
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QStringList missing;
+    for (const char* prefix : {"HKCR\\ViaLink.", "HKCR\\ViaName."})
+        for (int i = 0; i < kCount; ++i)
+            if (!regKeyExists(prefix + QString::number(i))) missing << prefix + QString::number(i);
+    QVERIFY2(missing.isEmpty(), qPrintable("lost: " + missing.join(' ')));
+    QCOMPARE(regKeyExists("HKCR\\Before"), exists);
 }
 
 void TestRegistry::readOnlyRefusesEveryWrite() {

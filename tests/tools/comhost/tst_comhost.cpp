@@ -2,6 +2,7 @@
 // queries, and scripts with the exact lines they print.
 // ctest: LINK comhost
 // ctest: LINK QelComTest
+// ctest: LINK Tonalis
 #include "childprocess.h"
 #include "smalldisk.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const QString kHost = QStringLiteral(QEL_TARGET_FILE_comhost);
 const QString kModule = QStringLiteral(QEL_TARGET_FILE_QelComTest);
+const QString kControls = QStringLiteral(QEL_TARGET_FILE_Tonalis);
 
 struct Run {
     int exitCode = -1;
@@ -27,8 +29,8 @@ private slots:
     void init();
     void registration();
     void readOnlyRegistry();
-    void registerOnFullDisk_data();
-    void registerOnFullDisk();
+    void registrationOnFullDisk_data();
+    void registrationOnFullDisk();
     void script_data();
     void script();
     void scriptFromFile();
@@ -101,16 +103,26 @@ void TestComHost::readOnlyRegistry() {
     QVERIFY(!QFile::exists(m_dir->filePath("registry.reg")));
 }
 
-// A registration that does not fit keeps every library registered before
-// and says the disk is full. leave: free bytes after filling; the registry
-// is bigger than that.
-void TestComHost::registerOnFullDisk_data() {
+// A registration or unregistration that does not fit keeps every library
+// registered before and says the disk is full. leave: free bytes after
+// filling; the registry is bigger than that. key: one the module registers.
+void TestComHost::registrationOnFullDisk_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("key");
     QTest::addColumn<qint64>("leave");
-    QTest::newRow("nearly full") << qint64(4096);
-    QTest::newRow("full") << qint64(0);
+    const QString widget = "HKCR\\ComTest.Widget\\CurVer";
+    QTest::newRow("register, nearly full") << "register" << kModule << widget << qint64(4096);
+    QTest::newRow("register, full") << "register" << kModule << widget << qint64(0);
+    QTest::newRow("unregister, nearly full") << "unregister" << kModule << widget << qint64(4096);
+    QTest::newRow("unregister controls, full")
+        << "unregister" << kControls << "HKCR\\TONALIS.KnobCtrl.1\\CLSID" << qint64(0);
 }
 
-void TestComHost::registerOnFullDisk() {
+void TestComHost::registrationOnFullDisk() {
+    QFETCH(QString, command);
+    QFETCH(QString, module);
+    QFETCH(QString, key);
     QFETCH(qint64, leave);
     qel::test::SmallDisk disk;
     if (const QString why = disk.mount(m_dir->path(), 256 * 1024); !why.isEmpty())
@@ -120,19 +132,21 @@ void TestComHost::registerOnFullDisk() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[HKEY_CLASSES_ROOT\\Other.Library]\n@=\"" + QByteArray(6000, 'o') + "\"\n");
     f.close();
-    QCOMPARE(host({"register", kModule}).exitCode, 0);
+    QCOMPARE(host({"register", module}).exitCode, 0);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
+    const QString value = host({"regquery", key}).out;
 
     QVERIFY(disk.fill(leave));
-    // Registered again: the new registry has no room beside the old one.
-    Run r = host({"register", kModule});
+    // The new registry, smaller or not, has no room beside the old one.
+    Run r = host({command, module});
     QCOMPARE(r.out, QString("0x80070070 There is not enough space on the disk.\n"));
     QCOMPARE(r.exitCode, 1);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
-    QCOMPARE(host({"regquery", "HKCR\\ComTest.Widget\\CurVer"}).out, QString("ComTest.Widget.1\n"));
+    QVERIFY(!value.isEmpty());
+    QCOMPARE(host({"regquery", key}).out, value);
 }
 
 void TestComHost::script_data() {
