@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +15,17 @@ namespace qel {
 
 namespace {
 
+// The files held by write claims, by device and inode.
+std::mutex g_claimsMutex;
+std::set<std::pair<dev_t, ino_t>> g_claims;
+
 // Opens without waiting for the other end of a FIFO and without taking a
 // terminal as controlling terminal; hands the file to QFile only when it is
-// a regular file.
-FileError openRegular(QFile& file, const QString& path, int flags, QIODevice::OpenMode mode) {
+// a regular file. With take, the open goes on only when take accepts the
+// file, before it is emptied.
+template <class Take>
+FileError openRegular(QFile& file, const QString& path, int flags, QIODevice::OpenMode mode,
+                      Take take) {
     file.close();
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty()) return FileError::PathNotFound;
@@ -26,6 +36,10 @@ FileError openRegular(QFile& file, const QString& path, int flags, QIODevice::Op
         ::close(fd);
         // A folder reads as it writes: access denied.
         return S_ISDIR(st.st_mode) ? FileError::AccessDenied : FileError::NotRegularFile;
+    }
+    if (const FileError e = take(st); e != FileError::None) {
+        ::close(fd);
+        return e;
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
@@ -88,6 +102,8 @@ QString fileErrorText(FileError error) {
             return QStringLiteral("not a regular file");
         case FileError::TooLarge:
             return QStringLiteral("too large");
+        case FileError::SharingViolation:
+            return QStringLiteral("being written already");
         case FileError::WriteFault:
             return QStringLiteral("cannot be written");
         case FileError::ReadFault:
@@ -98,12 +114,43 @@ QString fileErrorText(FileError error) {
     return QStringLiteral("cannot be opened");
 }
 
+namespace {
+
+FileError takeAny(const struct stat&) {
+    return FileError::None;
+}
+
+}  // namespace
+
 FileError openRegularFileForReading(QFile& file, const QString& path) {
-    return openRegular(file, path, O_RDONLY, QIODevice::ReadOnly);
+    return openRegular(file, path, O_RDONLY, QIODevice::ReadOnly, takeAny);
 }
 
 FileError openRegularFileForWriting(QFile& file, const QString& path) {
-    return openRegular(file, path, O_WRONLY | O_CREAT, QIODevice::WriteOnly);
+    return openRegular(file, path, O_WRONLY | O_CREAT, QIODevice::WriteOnly, takeAny);
+}
+
+FileError openRegularFileForWriting(QFile& file, const QString& path, WriteClaim& claim) {
+    claim.release();
+    // Taken before the file is emptied: a file held already stays as it is.
+    auto take = [&](const struct stat& st) {
+        std::lock_guard lock(g_claimsMutex);
+        if (!g_claims.insert({st.st_dev, st.st_ino}).second) return FileError::SharingViolation;
+        claim.m_held = true;
+        claim.m_device = st.st_dev;
+        claim.m_inode = st.st_ino;
+        return FileError::None;
+    };
+    const FileError e = openRegular(file, path, O_WRONLY | O_CREAT, QIODevice::WriteOnly, take);
+    // Emptying or opening it may fail after the claim was taken.
+    if (e != FileError::None) claim.release();
+    return e;
+}
+
+void WriteClaim::release() {
+    std::lock_guard lock(g_claimsMutex);
+    if (m_held) g_claims.erase({m_device, m_inode});
+    m_held = false;
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes, FileError* error) {

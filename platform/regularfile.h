@@ -26,6 +26,8 @@ enum class FileError : uint32_t {
     DiskFull = 112,
     NotRegularFile = 222,  // a FIFO, a device, a socket
     TooLarge = 223,
+    // This process is writing the file already.
+    SharingViolation = 32,
 };
 
 // The error for an errno of a failed open of path.
@@ -50,6 +52,27 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
 // Creates path, or empties it when it is a regular file, and opens it for
 // writing into file.
 FileError openRegularFileForWriting(QFile& file, const QString& path);
+
+// A file this process writes in place, held from its open until release():
+// two writers of one file would tear it.
+class WriteClaim {
+public:
+    WriteClaim() = default;
+    ~WriteClaim() { release(); }
+    WriteClaim(const WriteClaim&) = delete;
+    WriteClaim& operator=(const WriteClaim&) = delete;
+    void release();
+
+private:
+    friend FileError openRegularFileForWriting(QFile&, const QString&, WriteClaim&);
+    bool m_held = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+// The same, and claim holds the file until it is released. A file that a
+// claim holds already, by whatever name (links followed, the file itself
+// compared), is refused with SharingViolation and left as it is.
+FileError openRegularFileForWriting(QFile& file, const QString& path, WriteClaim& claim);
 
 // Replaces path with bytes, or leaves it as it was. The bytes go unbuffered
 // to a temporary file beside it; every write is checked, the file synced and

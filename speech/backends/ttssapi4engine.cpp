@@ -70,7 +70,11 @@ public:
         if (m_engine) m_engine->OnVisual(ipa);
         return S_OK;
     }
-    HRESULT Error(HRESULT) override { return S_OK; }
+    HRESULT Error(HRESULT code) override {
+        ComPtr<TTSSapi4EngineSink> keep(this);
+        if (m_engine) m_engine->OnError(code);
+        return S_OK;
+    }
     HRESULT Warning(HRESULT) override { return S_OK; }
     HRESULT VisualFuture(uint32_t, uint64_t, char16_t) override { return S_OK; }
 
@@ -266,7 +270,9 @@ HRESULT TTSSapi4Engine::Init(const EngineEntry& entry, int32_t deviceId, const W
         return ReportFailure("Failed in initialize the TTS engine.", h);
 
     EngineSink = makeObject<TTSSapi4EngineSink>(nullptr, this);
-    if (FAILED(h = Mode->Register(EngineSink->unknown(), ITTSNotifySinkW::kIid, &EngineSinkKey)))
+    // As the second flavour, which also hears of errors: a recording that
+    // could not be written.
+    if (FAILED(h = Mode->Register(EngineSink->unknown(), ITTSNotifySink2W::kIid, &EngineSinkKey)))
         return ReportFailure("Unable to register the event interface.", h);
     EngineSinkRegistered = true;
     return S_OK;
@@ -376,6 +382,12 @@ void TTSSapi4Engine::OnAudioStop() {
     const HRESULT h = AudioFile ? AudioFile->Flush() : S_OK;
     if (FAILED(h)) ReportFailure("Speak() failed.", h);
     if (!destroyPending()) RaiseEvent(kTTSEventStreamEnd, 0);
+}
+
+// A recording that could not be written whole gives its file's reason, and
+// is told as a file is; other errors of the output are not.
+void TTSSapi4Engine::OnError(HRESULT code) {
+    if (facilityOf(code) == FACILITY_WIN32) ReportFailure("Speak() failed.", code);
 }
 
 void TTSSapi4Engine::OnVisual(char16_t ipa) {

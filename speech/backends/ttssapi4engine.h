@@ -86,6 +86,7 @@ private:
 
     void OnAudioStart();
     void OnAudioStop();
+    void OnError(HRESULT code);
     void OnVisual(char16_t ipa);
     void OnBookMark(uint32_t mark);
     void OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffset);

@@ -332,6 +332,9 @@ void TTSSapi5Engine::HandleEvent(const SPEVENT& e) {
             }
             // Speaking while a text queued is still to come.
             Speaking = m_pendingSpeaks > 0;
+            // A device's recording that could not be written whole is told
+            // before its end, as a file is.
+            if (FAILED(HRESULT(e.lParam))) ReportFailure("Speak() failed.", HRESULT(e.lParam));
             // The stopped text ended on its last word: no word boundary will
             // come to complete the stop.
             if (m_gracefulStopPending && m_stopStream && e.ulStreamNum >= m_stopStream)

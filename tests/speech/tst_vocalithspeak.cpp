@@ -52,6 +52,8 @@ private slots:
     void unwritablePathThenSpeak();
     void speakToFileThatCannotBeWritten();
     void speakToFileHandsOutEventsAsItWrites();
+    void speakToFileOfAFileBeingWritten_data();
+    void speakToFileOfAFileBeingWritten();
     void outputThatCannotOpen();
     void settingsReachTheVoiceAtTheNextSpeak();
     void formatPutRightAfterSpeak_data();
@@ -997,6 +999,65 @@ void TestVocalithSpeak::speakToFileHandsOutEventsAsItWrites() {
         last = position;
     }
     QCOMPARE(s.log->lines.last(), QStringLiteral("OnStreamEnd"));
+}
+
+void TestVocalithSpeak::speakToFileOfAFileBeingWritten_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the same name") << "file.wav";
+    QTest::newRow("a link to it") << "link.wav";
+}
+
+// A receiver of a file's events that speaks to the same file (by any name)
+// is refused with the sharing violation, and the file being written stays
+// whole: as long as the text alone makes it, and no silence torn into it.
+void TestVocalithSpeak::speakToFileOfAFileBeingWritten() {
+    QFETCH(QString, name);
+    Installation install;
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QString text;
+    for (int i = 0; i < 200; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    const QString path = install.path("file.wav");
+    BOOL ok = 0;
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(install.path("alone.wav")).get(), &ok),
+             S_OK);
+    QVERIFY(QFile::link(path, install.path("link.wav")));
+    bool called = false;
+    HRESULT inner = S_OK;
+    BOOL innerOk = 5;
+    s.log->onEvent = [&](const QString& line) {
+        if (called || !line.startsWith("OnWordBound")) return;
+        called = true;
+        inner = s.control->SpeakToFile(Bstr("Another text").get(), Bstr(install.path(name)).get(),
+                                       &innerOk);
+    };
+    QCOMPARE(s.control->SpeakToFile(Bstr(text).get(), Bstr(path).get(), &ok), S_OK);
+    QCOMPARE(ok, 1);
+    QVERIFY(called);
+    QCOMPARE(inner, hresultFromWin32(32));
+    QCOMPARE(innerOk, 0);
+    QCOMPARE(s.log->with("OnDebug Error"),
+             QStringList{"OnDebug Error, SPBindToFile() failed.(0x80070020)"});
+    const auto alone = qel::speech::readWavFile(install.path("alone.wav"));
+    const auto written = qel::speech::readWavFile(path);
+    QVERIFY(alone && written);
+    QCOMPARE(written->format, alone->format);
+    // As long as alone (the synthesis varies by a few ms), and no silence
+    // where another writer emptied it.
+    const qint64 ms = qel::speech::durationMs(written->format, written->samples.size());
+    const qint64 aloneMs = qel::speech::durationMs(alone->format, alone->samples.size());
+    QVERIFY2(qAbs(ms - aloneMs) * 100 <= aloneMs,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(ms).arg(aloneMs)));
+    QCOMPARE(written->format.bitsPerSample, uint16_t(16));
+    const auto* samples = reinterpret_cast<const qint16*>(written->samples.constData());
+    qsizetype zeros = 0, longest = 0;
+    for (qsizetype i = 0; i < written->samples.size() / 2; ++i) {
+        zeros = samples[i] == 0 ? zeros + 1 : 0;
+        longest = std::max(longest, zeros);
+    }
+    QVERIFY2(longest < qsizetype(written->format.samplesPerSec),
+             qPrintable(QStringLiteral("%1 silent samples in a row").arg(longest)));
 }
 
 // An output device that cannot open fails the Speak where it is bound, with

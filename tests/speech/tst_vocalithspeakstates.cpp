@@ -81,6 +81,10 @@ private slots:
     void fastestRate_data();
     void fastestRate();
     void fourZeroFileThatCannotBeWritten();
+    void textOnTheDeviceOfItsSpeak_data();
+    void textOnTheDeviceOfItsSpeak();
+    void recordingThatCannotBeWritten_data();
+    void recordingThatCannotBeWritten();
 };
 
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
@@ -407,6 +411,91 @@ void TestVocalithSpeakStates::fourZeroFileThatCannotBeWritten() {
     QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
     QCOMPARE(s.log->with("OnDebug Error").size(), 1);
     const auto [wholeClaimed, wholePresent] = claimedAndPresent(whole);
+    QVERIFY(wholeClaimed > 4096);
+    QCOMPARE(wholeClaimed + wholeClaimed % 2, wholePresent);
+}
+
+// 5.1: each text plays on the device `Device` named when it was spoken,
+// also when the texts before it still play (or wait paused) on another:
+// Out, Out2, then Out again give three recordings, one text each. (A 4.0
+// engine is let go on a new device, so its texts never share one.)
+void TestVocalithSpeakStates::textOnTheDeviceOfItsSpeak_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("while the first speaks") << false;
+    QTest::newRow("while the first is paused") << true;
+}
+
+void TestVocalithSpeakStates::textOnTheDeviceOfItsSpeak() {
+    QFETCH(bool, paused);
+    Setup t(false, {"Out", "Out2"});
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    IDispatch* c = s.control.get();
+    QCOMPARE(s.speak(t.text(1, kTexts[1])), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.log->has("OnBookMark 1"), 20000);
+    BOOL ok = 0;
+    if (paused) QCOMPARE(s.control->Pause(&ok), S_OK);
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Out2")).scode, S_OK);
+    QCOMPARE(s.speak(t.text(2, kTexts[2])), S_OK);
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Out")).scode, S_OK);
+    QCOMPARE(s.speak(t.text(3, kTexts[3])), S_OK);
+    if (paused) QCOMPARE(s.control->Resume(&ok), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(3) && t.status() == 0, 30000);
+    QCOMPARE(t.marks(), QStringList({"OnBookMark 1", "OnBookMark 2", "OnBookMark 3"}));
+
+    const QString recordings[] = {t.install.recording("Out", 1), t.install.recording("Out2", 1),
+                                  t.install.recording("Out", 2)};
+    int ms[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const auto wav = qel::speech::readWavFile(recordings[i]);
+        QVERIFY2(wav, qPrintable(recordings[i]));
+        ms[i] = qel::speech::durationMs(wav->format, wav->samples.size());
+        QVERIFY2(ms[i] > 300,
+                 qPrintable(QStringLiteral("%1: %2 ms").arg(recordings[i]).arg(ms[i])));
+    }
+    // Ten words, three, two: each recording holds its own text only.
+    QVERIFY2(ms[0] > ms[1] && ms[1] > ms[2],
+             qPrintable(QStringLiteral("%1, %2, %3 ms").arg(ms[0]).arg(ms[1]).arg(ms[2])));
+    QVERIFY(!QFile::exists(t.install.recording("Out", 3)));
+    QVERIFY(!QFile::exists(t.install.recording("Out2", 2)));
+    QVERIFY(s.log->with("OnDebug Error").isEmpty());
+}
+
+void TestVocalithSpeakStates::recordingThatCannotBeWritten_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::newRow("5.1") << false;
+    QTest::newRow("4.0") << true;
+}
+
+// A device's recording cut short by the file-size limit is told once, as a
+// file is, before the text's end; its header claims no more than it holds.
+// The next recording is whole, and nothing is told.
+void TestVocalithSpeakStates::recordingThatCannotBeWritten() {
+    QFETCH(bool, v40);
+    Setup t(v40, {"Out"}, "fast");
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    {
+        const qel::test::FileSizeLimit small(4096);
+        BOOL ok = 0;
+        QCOMPARE(s.speak(kTexts[1], &ok), S_OK);
+        QCOMPARE(ok, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended() && t.status() == 0, 10000);
+    }
+    QCOMPARE(s.log->with("OnDebug Error"),
+             QStringList{"OnDebug Error, Speak() failed.(0x800700df)"});  // the file too large
+    const QStringList order = s.log->lines.filter(QRegularExpression("^(OnDebug Error|OnStream)"));
+    QCOMPARE(order, QStringList({"OnStreamStart", "OnDebug Error, Speak() failed.(0x800700df)",
+                                 "OnStreamEnd"}));
+    const auto [claimed, present] = claimedAndPresent(t.install.recording("Out", 1));
+    QVERIFY(claimed > 0);
+    QVERIFY2(claimed <= present, qPrintable(QStringLiteral("%1 > %2").arg(claimed).arg(present)));
+
+    QCOMPARE(s.speak(kTexts[1]), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2) && t.status() == 0, 10000);
+    QCOMPARE(s.log->with("OnDebug Error").size(), 1);
+    const auto [wholeClaimed, wholePresent] = claimedAndPresent(t.install.recording("Out", 2));
     QVERIFY(wholeClaimed > 4096);
     QCOMPARE(wholeClaimed + wholeClaimed % 2, wholePresent);
 }

@@ -60,28 +60,38 @@ WaveFormat DeviceSink::format() const {
     return m_format;
 }
 
-bool DeviceSink::write(const char* data, qint64 size, const WaveFormat& format, QString* error) {
+SinkTarget DeviceSink::target() const {
+    std::lock_guard lock(m_mutex);
+    return {m_format, m_deviceId};
+}
+
+bool DeviceSink::write(const char* data, qint64 size, const SinkTarget& target,
+                       OutputError* error) {
+    const WaveFormat& format = target.format;
+    const int id = target.device;
     std::lock_guard io(m_io);
     std::unique_ptr<WaveOutDevice> other;
     WaveOutDevice* device;
-    int id;
     {
         std::lock_guard lock(m_mutex);
-        // Open in another format (a text queued after a change): it plays
-        // what it holds and closes, and this text opens it in its own.
-        if (m_device && m_openFormat != format) other = std::move(m_device);
+        // Open on another device or in another format (a text queued after
+        // a change): it plays what it holds and closes, and this text opens
+        // its own.
+        if (m_device && (m_openFormat != format || m_openId != id)) other = std::move(m_device);
         device = m_device.get();
-        id = m_deviceId;
     }
     if (other) other->close();
     if (!device) {
         std::unique_ptr<WaveOutDevice> opened = createWaveOutDevice(id);
         if (!opened) {
-            if (error) *error = QStringLiteral("no wave output device %1").arg(id);
+            if (error) error->text = QStringLiteral("no wave output device %1").arg(id);
             return false;
         }
         const bool realtime = opened->isRealtime();
-        if (!opened->open(format, error)) return false;
+        if (!opened->open(format, error ? &error->text : nullptr)) {
+            if (error) error->recording = opened->recordingError();
+            return false;
+        }
         device = opened.get();
         std::lock_guard lock(m_mutex);
         m_realtime = realtime;
@@ -90,7 +100,9 @@ bool DeviceSink::write(const char* data, qint64 size, const WaveFormat& format, 
         m_openId = id;
     }
     // Only close() and a write take the device away, and both hold m_io.
-    return device->write(data, size, error);
+    if (device->write(data, size, error ? &error->text : nullptr)) return true;
+    if (error) error->recording = device->recordingError();
+    return false;
 }
 
 bool DeviceSink::isRealtime() const {
@@ -149,18 +161,19 @@ WaveFormat WavFileSink::format() const {
     return m_writer.format();
 }
 
-bool WavFileSink::write(const char* data, qint64 size, const WaveFormat& format, QString* error) {
+bool WavFileSink::write(const char* data, qint64 size, const SinkTarget& target,
+                        OutputError* error) {
     std::lock_guard lock(m_mutex);
-    if (m_writer.isOpen() && format != m_writer.format()) {
+    if (m_writer.isOpen() && target.format != m_writer.format()) {
         // Not a whole file either: what was to go into it is missing.
         if (!m_error) m_error = EINVAL;
-        if (error) *error = QStringLiteral("%1 is in another format").arg(m_writer.path());
+        if (error) error->text = QStringLiteral("%1 is in another format").arg(m_writer.path());
         return false;
     }
     errno = 0;
     if (!m_writer.write(data, size)) {
         if (!m_error) m_error = failureErrno();
-        if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
+        if (error) error->text = QStringLiteral("cannot write %1").arg(m_writer.path());
         return false;
     }
     return true;

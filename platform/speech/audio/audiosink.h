@@ -13,16 +13,36 @@
 
 namespace qel::speech {
 
+// The device of a sink that is not a wave device.
+inline constexpr int kNoWaveDevice = -2;
+
+// Why an output could not take audio.
+struct OutputError {
+    QString text;
+    // A device's recording that could not be opened or written: the file's
+    // reason. (A file sink's own file is judged when it is closed.)
+    qel::FileError recording = qel::FileError::None;
+};
+
+// Where a text goes, as its sink was when the text was queued.
+struct SinkTarget {
+    WaveFormat format;
+    int device = kNoWaveDevice;
+};
+
 class AudioSink {
 public:
     virtual ~AudioSink() = default;
     // What a text queued now is to be spoken in.
     virtual WaveFormat format() const = 0;
-    // Plays or stores whole blocks of format, the one the text was queued
-    // with: the output is in that format from its first sample to its last
-    // whatever was asked since. False with a reason in *error when the
-    // output cannot take them.
-    virtual bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) = 0;
+    // What a text queued now is to be spoken in, and on which device.
+    virtual SinkTarget target() const { return {format(), kNoWaveDevice}; }
+    // Plays or stores whole blocks of target's format, the target the text
+    // was queued with: the output is in that format and on that device from
+    // its first sample to its last whatever was asked since. False with a
+    // reason in *error when the output cannot take them.
+    virtual bool write(const char* data, qint64 size, const SinkTarget& target,
+                       OutputError* error) = 0;
     // The voice has nothing more queued.
     virtual void idle() {}
     virtual bool isRealtime() const = 0;
@@ -30,8 +50,8 @@ public:
 
 // A wave device, opened at the first write and closed when the voice goes
 // idle or close() is called; the next write opens it again, and so does a
-// write in another format than the device was opened in. check() tells
-// beforehand whether an open would work.
+// write for another device or in another format than the one open. check()
+// tells beforehand whether an open would work.
 class DeviceSink : public AudioSink {
 public:
     explicit DeviceSink(int deviceId = kWaveMapper,
@@ -39,9 +59,8 @@ public:
     ~DeviceSink() override;
 
     int deviceId() const;
-    // A new device applies from the next open, a new format from the next
-    // text queued; an unchanged one changes nothing, not even while the
-    // device plays.
+    // A new device or format applies from the next text queued; an
+    // unchanged one changes nothing, not even while the device plays.
     void setDeviceId(int id);
     bool setFormat(const WaveFormat& format);
     bool isOpen() const;
@@ -51,7 +70,9 @@ public:
     bool check(QString* error) const;
 
     WaveFormat format() const override;
-    bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) override;
+    SinkTarget target() const override;
+    bool write(const char* data, qint64 size, const SinkTarget& target,
+               OutputError* error) override;
     void idle() override { close(); }
     bool isRealtime() const override;
 
@@ -86,7 +107,8 @@ public:
 
     WaveFormat format() const override;
     // Refuses audio in another format than the file's.
-    bool write(const char* data, qint64 size, const WaveFormat& format, QString* error) override;
+    bool write(const char* data, qint64 size, const SinkTarget& target,
+               OutputError* error) override;
     bool isRealtime() const override { return false; }
 
 private:

@@ -2,6 +2,8 @@
 // What a voice reports as its output reaches it; the synthesis finds the
 // words, bookmarks and phones, the voice adds the rest.
 
+#include "regularfile.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -20,6 +22,9 @@ struct SpeechEvent {
     int level = 0;           // audio level: 0 to 100 of the block that follows
     QString bookmark;        // bookmark: the caller's name
     QString phoneme;         // viseme: espeak-ng's IPA name of the phone, empty for a pause
+    // End: why the device's recording could not take all of the text's
+    // audio; None when it did, or when the output is no recording.
+    qel::FileError recordingError = qel::FileError::None;
 };
 
 }  // namespace qel::speech

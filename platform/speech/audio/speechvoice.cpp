@@ -31,9 +31,10 @@ public:
           m_sink(text.sink),
           m_job(std::move(job)),
           m_spans(text.speech, int(text.text.size())),
-          m_converter(pcmFormat(kSynthRate, 16, 1), text.format) {}
+          m_converter(pcmFormat(kSynthRate, 16, 1), text.target.format) {}
 
     qint64 written() const { return m_written; }
+    qel::FileError recordingError() const { return m_recordingError; }
 
     void play() {
         bool finished = false;
@@ -102,13 +103,14 @@ private:
 
     void writeOut(const QByteArray& data) {
         if (data.isEmpty() || m_failed) return;
-        QString error;
-        if (!m_sink->write(data.constData(), data.size(), m_text.format, &error)) {
+        OutputError error;
+        if (!m_sink->write(data.constData(), data.size(), m_text.target, &error)) {
             m_failed = true;
+            m_recordingError = error.recording;
             cancelSynthesis(*m_job);
             std::lock_guard lock(m_voice.m_mutex);
             m_voice.m_status.outputError =
-                error.isEmpty() ? QStringLiteral("output failed") : error;
+                error.text.isEmpty() ? QStringLiteral("output failed") : error.text;
             return;
         }
         m_written += data.size();
@@ -172,6 +174,7 @@ private:
     std::deque<SynthesisEvent> m_events;
     qint64 m_written = 0;
     bool m_failed = false;
+    qel::FileError m_recordingError = qel::FileError::None;
 };
 
 SpeechVoice::SpeechVoice() : m_thread([this] { run(); }) {}
@@ -219,8 +222,8 @@ uint32_t SpeechVoice::speak(const QString& text, SpeechText speech, unsigned fla
         if (text.isEmpty()) return 0;
     }
     const uint32_t stream = ++m_status.lastStream;
-    const WaveFormat format = m_sink ? m_sink->format() : pcmFormat(kSynthRate, 16, 1);
-    m_queue.push_back({stream, text, std::move(speech), m_sink, format});
+    const SinkTarget target = m_sink ? m_sink->target() : SinkTarget{pcmFormat(kSynthRate, 16, 1)};
+    m_queue.push_back({stream, text, std::move(speech), m_sink, target});
     m_changed.notify_all();
     // Until it has ended, or was dropped by a purge before it started.
     if (!(flags & SpeakAsync))
@@ -340,7 +343,8 @@ void SpeechVoice::run() {
             m_status.speaking = true;
             m_status.outputError.clear();
         }
-        const qint64 written = speakText(text);
+        qel::FileError recordingError = qel::FileError::None;
+        const qint64 written = speakText(text, &recordingError);
         bool idle;
         {
             std::lock_guard lock(m_mutex);
@@ -353,6 +357,7 @@ void SpeechVoice::run() {
         end.kind = SpeechEvent::StreamEnd;
         end.stream = text.stream;
         end.audioOffset = written;
+        end.recordingError = recordingError;
         deliver(end);
         {
             std::lock_guard lock(m_mutex);
@@ -364,7 +369,7 @@ void SpeechVoice::run() {
     }
 }
 
-qint64 SpeechVoice::speakText(const Text& text) {
+qint64 SpeechVoice::speakText(const Text& text, qel::FileError* recordingError) {
     SpeechEvent start;
     start.kind = SpeechEvent::StreamStart;
     start.stream = text.stream;
@@ -385,6 +390,7 @@ qint64 SpeechVoice::speakText(const Text& text) {
     submitSynthesis(job);
     Stream stream(*this, text, job);
     stream.play();
+    *recordingError = stream.recordingError();
     cancelSynthesis(*job);
     std::lock_guard lock(m_mutex);
     m_cancel = nullptr;

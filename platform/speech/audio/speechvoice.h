@@ -64,8 +64,8 @@ public:
     void setEventHandler(EventHandler handler);
     // Takes effect from the next text queued; null: no output at all (the
     // text is synthesized and its events reported as written). A text is
-    // spoken into the output, and in the output's format, as they were
-    // when it was queued.
+    // spoken into the output, in the output's format and on its device, as
+    // they were when it was queued.
     void setOutput(std::shared_ptr<AudioSink> sink);
     std::shared_ptr<AudioSink> output() const;
 
@@ -109,12 +109,13 @@ private:
         QString text;
         SpeechText speech;
         std::shared_ptr<AudioSink> sink;
-        WaveFormat format;
+        SinkTarget target;
     };
     class Stream;
 
     void run();
-    qint64 speakText(const Text& text);
+    // The bytes written, and why a recording could not take them all.
+    qint64 speakText(const Text& text, qel::FileError* recordingError);
     void cancelCurrent();
     bool waitWhilePaused(uint32_t stream, std::unique_lock<std::mutex>& lock);
     bool purged(uint32_t stream) const;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -239,13 +240,19 @@ public:
         }
         int n = 1;
         while (QFileInfo::exists(numberedPath(m_device.file, n))) ++n;
-        if (!m_writer.open(numberedPath(m_device.file, n), format, error)) return false;
+        if (!m_writer.open(numberedPath(m_device.file, n), format, error)) {
+            m_error = m_writer.openError();
+            return false;
+        }
         m_pacer.start(format);
         return true;
     }
     bool isOpen() const override { return m_writer.isOpen(); }
     bool write(const char* data, qint64 size, QString* error) override {
+        errno = 0;
         if (!m_writer.write(data, size)) {
+            // Refused before the system was asked: the RIFF size limit.
+            m_error = qel::fileErrorOfWrite(errno ? errno : EFBIG, m_writer.path());
             if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
             return false;
         }
@@ -267,10 +274,12 @@ public:
         }
         return true;
     }
+    qel::FileError recordingError() const override { return m_error; }
 
 private:
     FileDevice m_device;
     WavWriter m_writer;
+    qel::FileError m_error = qel::FileError::None;
     Pacer m_pacer;
 };
 

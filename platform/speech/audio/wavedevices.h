@@ -19,6 +19,7 @@
 // write; checkWaveOutDevice tells beforehand whether an open would work, so
 // that an output can be refused where it is bound.
 
+#include "regularfile.h"
 #include "waveformat.h"
 
 #include <QString>
@@ -53,6 +54,9 @@ public:
     // Whether open(format) would work now, found without opening for output
     // (no recording is made); false with a reason in *error.
     virtual bool canOpen(const WaveFormat& format, QString* error) const = 0;
+    // A device that records into a file: the file's reason the last open or
+    // write failed.
+    virtual qel::FileError recordingError() const { return qel::FileError::None; }
 };
 
 class WaveInDevice {

@@ -115,7 +115,7 @@ bool WavWriter::open(const QString& path, const WaveFormat& format, QString* err
     m_format = format;
     m_dataBytes = 0;
     m_failed = false;
-    m_openError = qel::openRegularFileForWriting(m_file, path);
+    m_openError = qel::openRegularFileForWriting(m_file, path, m_claim);
     if (m_openError != qel::FileError::None) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, qel::fileErrorText(m_openError));
         return false;
@@ -125,6 +125,7 @@ bool WavWriter::open(const QString& path, const WaveFormat& format, QString* err
         m_openError = qel::fileErrorFromErrno(why, path);
         if (error) *error = m_file.errorString();
         m_file.close();
+        m_claim.release();
         return false;
     }
     return true;
@@ -168,6 +169,7 @@ bool WavWriter::close() {
         claimWhatIsThere();
     }
     m_file.close();
+    m_claim.release();
     return ok;
 }
 

@@ -22,7 +22,8 @@ public:
 
     // Creates (or truncates) path and writes a header for format. False with
     // a reason in *error when the file cannot be created; a path that is not
-    // a regular file (a FIFO, a device) is refused at once.
+    // a regular file (a FIFO, a device) is refused at once, and so is a file
+    // that another writer of this process has open, which stays as it is.
     bool open(const QString& path, const WaveFormat& format, QString* error = nullptr);
     // Why the last open failed.
     qel::FileError openError() const { return m_openError; }
@@ -47,6 +48,7 @@ private:
     bool claimWhatIsThere();
 
     QFile m_file;
+    qel::WriteClaim m_claim;  // from open to close
     QString m_path;
     qel::FileError m_openError = qel::FileError::None;
     WaveFormat m_format;

@@ -174,12 +174,14 @@ public:
     }
 
     qel::speech::WaveFormat format() const override { return m_inner->format(); }
-    bool write(const char* data, qint64 size, const qel::speech::WaveFormat& f,
-               QString* error) override {
+    qel::speech::SinkTarget target() const override { return m_inner->target(); }
+    bool write(const char* data, qint64 size, const qel::speech::SinkTarget& target,
+               qel::speech::OutputError* error) override {
+        const qel::speech::WaveFormat& f = target.format;
         const uint16_t left = m_left, right = m_right;
         const uint16_t loud = std::max(left, right);
         if (f.channels != 2 || left == right || loud == 0)
-            return m_inner->write(data, size, f, error);
+            return m_inner->write(data, size, target, error);
         const double gain[2] = {double(left) / loud, double(right) / loud};
         QByteArray scaled(data, size);
         if (f.bitsPerSample == 16) {
@@ -189,7 +191,7 @@ public:
             auto* s = reinterpret_cast<uint8_t*>(scaled.data());
             for (qint64 i = 0; i < size; ++i) s[i] = uint8_t(128 + (s[i] - 128) * gain[i % 2]);
         }
-        return m_inner->write(scaled.constData(), scaled.size(), f, error);
+        return m_inner->write(scaled.constData(), scaled.size(), target, error);
     }
     void idle() override { m_inner->idle(); }
     bool isRealtime() const override { return m_inner->isRealtime(); }
@@ -493,9 +495,14 @@ private:
                 break;
             case SpeechEvent::StreamEnd: {
                 const auto status = m_voice->status();
+                // A device's recording that could not take the text gives
+                // the file's reason.
+                const HRESULT failed = e.recordingError != qel::FileError::None
+                                           ? hresultFromFileError(e.recordingError)
+                                           : TTSERR_AUDIOFAILED;
                 if (!status.outputError.isEmpty())
-                    toEngineSinks([](ITTSNotifySinkW*, ITTSNotifySink2W* s2) {
-                        if (s2) s2->Error(TTSERR_AUDIOFAILED);
+                    toEngineSinks([failed](ITTSNotifySinkW*, ITTSNotifySink2W* s2) {
+                        if (s2) s2->Error(failed);
                     });
                 toTextSink(e.stream, [t](ITTSBufNotifySink* s) { s->TextDataDone(t, 0); });
                 auto it = m_texts.find(e.stream);

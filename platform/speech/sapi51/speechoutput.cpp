@@ -288,6 +288,10 @@ private:
                 break;
             case SpeechEvent::StreamEnd:
                 event.eEventId = SPEI_END_INPUT_STREAM;
+                // A device's recording that could not take the text: the
+                // file's reason, for the owner to tell.
+                if (e.recordingError != qel::FileError::None)
+                    event.lParam = LPARAM(hresultFromFileError(e.recordingError));
                 break;
             case SpeechEvent::Bookmark:
                 event.eEventId = SPEI_TTS_BOOKMARK;

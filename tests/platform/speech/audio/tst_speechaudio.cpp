@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <mutex>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace qel::speech;
 
@@ -131,6 +133,8 @@ private slots:
     void writerFlushKeepsTheFileOpen();
     void writerRefusesWhatIsNoRegularFile_data();
     void writerRefusesWhatIsNoRegularFile();
+    void writerRefusesAFileThisProcessWrites_data();
+    void writerRefusesAFileThisProcessWrites();
     void parseWav_data();
     void parseWav();
     void conversion_data();
@@ -304,6 +308,69 @@ void TestSpeechAudio::writerRefusesWhatIsNoRegularFile() {
              "the open blocked");
     QVERIFY(!result->first);
     QCOMPARE(uint32_t(result->second), error);
+}
+
+// A file that a writer of this process (a file output, a device's
+// recording) has open is refused to a second writer by any of its names
+// with the sharing violation, and stays whole; once closed it can be
+// written again.
+void TestSpeechAudio::writerRefusesAFileThisProcessWrites_data() {
+    QTest::addColumn<bool>("device");   // the first writer is a device's recording
+    QTest::addColumn<QString>("name");  // how the second writer names it
+    for (bool device : {false, true}) {
+        const char* first = device ? "recording" : "file";
+        QTest::addRow("%s, the same name", first) << device << "out-1.wav";
+        QTest::addRow("%s, a link to it", first) << device << "link.wav";
+        QTest::addRow("%s, a hard link", first) << device << "hard.wav";
+        QTest::addRow("%s, through a linked folder", first) << device << "folder/out-1.wav";
+    }
+}
+
+void TestSpeechAudio::writerRefusesAFileThisProcessWrites() {
+    QFETCH(bool, device);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out-1.wav");
+    const WaveFormat format = pcmFormat(16000, 16, 1);
+    const QByteArray audio = sine16(16000, 440, 800);
+    QFile devices(dir.filePath("devices.ini"));
+    QVERIFY(devices.open(QIODevice::WriteOnly));
+    devices.write(QStringLiteral("[Device1]\nKind=out\nFile=%1\nPace=fast\n")
+                      .arg(dir.filePath("out.wav"))
+                      .toUtf8());
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    auto unset = qScopeGuard([] { qunsetenv("VOCALITH_WAVE_DEVICES"); });
+
+    WavWriter file;
+    const auto recording = createWaveOutDevice(0);
+    QVERIFY(recording);
+    QVERIFY(device ? recording->open(format, nullptr) : file.open(path, format));
+    QVERIFY(QFile::link(path, dir.filePath("link.wav")));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(dir.filePath("hard.wav")).constData()),
+             0);
+    QVERIFY(QFile::link(dir.path(), dir.filePath("folder")));
+    auto write = [&] {
+        return device ? recording->write(audio.constData(), audio.size(), nullptr)
+                      : file.write(audio);
+    };
+    QVERIFY(write());
+
+    WavWriter second;
+    QVERIFY(!second.open(dir.filePath(name), format));
+    QCOMPARE(second.openError(), qel::FileError::SharingViolation);
+    QVERIFY(write());
+    if (device)
+        recording->close();
+    else
+        QVERIFY(file.close());
+    const auto whole = readWavFile(path);
+    QVERIFY(whole);
+    QCOMPARE(whole->samples, audio + audio);
+
+    QVERIFY(second.open(dir.filePath(name), format));
+    QVERIFY(second.close());
 }
 
 void TestSpeechAudio::parseWav_data() {
@@ -726,8 +793,8 @@ void TestSpeechAudio::outputCheckedBeforeItOpens() {
     QVERIFY(!sink.check(&error));
     sink.setDeviceId(0);
     QVERIFY(sink.check(&error));
-    QString written;
-    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, sink.format(), &written));
+    OutputError written;
+    QVERIFY(sink.write(QByteArray(100, '\0').constData(), 100, sink.target(), &written));
     QVERIFY(sink.check(&error));  // open on it already
     sink.setDeviceId(1);
     QVERIFY(!sink.check(&error));  // the next open would fail

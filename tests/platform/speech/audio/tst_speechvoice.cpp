@@ -119,7 +119,7 @@ public:
     explicit GatedSink(bool realtime = true) : m_realtime(realtime) {}
     WaveFormat format() const override { return defaultOutputFormat(); }
     bool isRealtime() const override { return m_realtime; }
-    bool write(const char*, qint64, const WaveFormat&, QString*) override {
+    bool write(const char*, qint64, const SinkTarget&, OutputError*) override {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_open; });
         return true;
@@ -405,17 +405,21 @@ void TestSpeechVoice::purgeEndsCurrentAndDropsQueue() {
 
 void TestSpeechVoice::bindingWhileSpeaking_data() {
     QTest::addColumn<int>("format");
-    QTest::newRow("same device and format") << 22;
-    QTest::newRow("another format") << 39;
+    QTest::addColumn<int>("device");
+    QTest::newRow("same device and format") << 22 << kWaveMapper;
+    QTest::newRow("another format") << 39 << kWaveMapper;
+    // The device file's first device, as the mapper is, by its own number.
+    QTest::newRow("another device") << 22 << 0;
 }
 
 // The speech control binds its device again before every text: the same
 // device and format while speaking must not break the recording in two. A
-// new format is for the texts queued after it: the device plays the texts
-// before it out in theirs and opens again, in the new one, for the next;
-// each recording holds exactly its texts' audio.
+// new format or device is for the texts queued after it: the device plays
+// the texts before it out in theirs and opens again, the new one in the
+// new format, for the next; each recording holds exactly its texts' audio.
 void TestSpeechVoice::bindingWhileSpeaking() {
     QFETCH(int, format);
+    QFETCH(int, device);
     DeviceFile devices;
     Recorder rec;
     SpeechVoice voice;
@@ -424,7 +428,7 @@ void TestSpeechVoice::bindingWhileSpeaking() {
         // While the first text plays.
         if (e.kind == SpeechEvent::WordBoundary && e.stream == 1 && e.position == 4) {
             voice.speak(kPlain, SpeakAsync);
-            sink->setDeviceId(kWaveMapper);
+            sink->setDeviceId(device);
             sink->setFormat(*formatFromIndex(format));
             voice.setOutput(sink);
             voice.speak(kPlain, SpeakAsync);
@@ -441,7 +445,7 @@ void TestSpeechVoice::bindingWhileSpeaking() {
     const auto first = readWavFile(devices.recording(1));
     QVERIFY(first);
     QCOMPARE(first->format, *formatFromIndex(22));
-    if (format == 22) {
+    if (format == 22 && device == kWaveMapper) {
         QVERIFY(!QFile::exists(devices.recording(2)));
         QCOMPARE(qint64(first->samples.size()), written[0] + written[1] + written[2]);
         return;

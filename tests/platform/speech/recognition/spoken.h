@@ -64,7 +64,7 @@ inline std::vector<qint16> silence(int ms) {
 class SampleSink : public AudioSink {
 public:
     WaveFormat format() const override { return pcmFormat(16000, 16, 1); }
-    bool write(const char* data, qint64 size, const WaveFormat&, QString*) override {
+    bool write(const char* data, qint64 size, const SinkTarget&, OutputError*) override {
         std::lock_guard lock(m_mutex);
         const auto* s = reinterpret_cast<const qint16*>(data);
         m_samples.insert(m_samples.end(), s, s + size / 2);
