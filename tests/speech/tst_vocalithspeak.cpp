@@ -1028,10 +1028,16 @@ void TestVocalithSpeak::outputThatCannotOpen() {
     QCOMPARE(put.description, QString("Failed in setting the Wave/Out ID."));
     QCOMPARE(getProperty(c, "Device").value.toString(), QString("Good"));
     QCOMPARE(s.object()->deviceId(), 0);
+    // The engine is back on Good as well: a format put now is taken, and
+    // the next text is heard there in it.
+    QCOMPARE(putProperty(c, "Format", Variant::fromI4(18)).scode, S_OK);
     QCOMPARE(s.speak("Again", &ok), S_OK);
     QCOMPARE(ok, 1);
     QTRY_VERIFY(s.ended(2));
     QVERIFY(QFile::exists(install.recording("Good", 2)));
+    const auto again = qel::speech::readWavFile(install.recording("Good", 2));
+    QVERIFY(again);
+    QCOMPARE(again->format, *qel::speech::formatFromIndex(18));
     QVERIFY(!QFileInfo::exists(install.path("missing")));
 }
 
