@@ -199,6 +199,9 @@ QString errorMessage(HRESULT code) {
         // result. The 4.0 output's Select returns 0x80045220 for a mode it
         // lacks and 0x80045224 for an output that cannot open: 0x80045220
         // stays without a text for that reason.
+        // An input (or output) device that cannot open.
+        case 0x80045210:
+            return QStringLiteral("The audio device cannot be opened");
         case 0x80045221:
             return QStringLiteral("The grammar is not valid");
         case 0x80045222:

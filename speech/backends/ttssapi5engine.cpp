@@ -41,6 +41,13 @@ bool sameToken(ISpObjectToken* a, ISpObjectToken* b) {
     return same;
 }
 
+// Takes the voice's queued events and frees them unseen.
+void DropEvents(ISpVoice* voice) {
+    SPEVENT e;
+    ULONG fetched = 0;
+    while (voice->GetEvents(1, &e, &fetched) == S_OK && fetched == 1) clearEvent(&e);
+}
+
 }  // namespace
 
 TTSSapi5Engine::TTSSapi5Engine(Module* module) : m_module(module) {}
@@ -261,9 +268,7 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
             ProcessEvents();
             continue;
         }
-        SPEVENT e;
-        ULONG fetched = 0;
-        while (voice->GetEvents(1, &e, &fetched) == S_OK && fetched == 1) clearEvent(&e);
+        DropEvents(voice.get());
     }
     // A write that did not reach the file (disk full, size limit) fails it.
     h = file->Close();
@@ -278,7 +283,13 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
 
 HRESULT TTSSapi5Engine::Shutdown() {
     Callback = nullptr;
-    if (m_voice) m_voice->SetNotifyCallbackFunction(nullptr, 0, 0);
+    if (m_voice) {
+        // A voice its host keeps speaks on: it keeps no events for this
+        // engine, which no one would take.
+        m_voice->SetNotifyCallbackFunction(nullptr, 0, 0);
+        m_voice->SetInterest(0, 0);
+        DropEvents(m_voice.get());
+    }
     m_deviceId = kNoDevice;
     m_done = true;
     m_userPaused = false;

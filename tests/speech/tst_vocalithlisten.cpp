@@ -366,6 +366,9 @@ void TestVocalithListen::grammarFailuresHaveTheirText_data() {
     QTest::newRow("dictation without its language model")
         << QByteArray() << QString() << QByteArray() << true << int(0x80045226)
         << "The recognizer's model cannot be loaded";
+    QTest::newRow("an input that cannot open")
+        << open << "close the door" << QByteArray() << false << int(0x80045210)
+        << "The audio device cannot be opened";
     QTest::newRow("missing file") << QByteArray() << QString() << QByteArray() << false
                                   << int(0x80070002)
                                   << "The system cannot find the file specified.";

@@ -61,6 +61,8 @@ private slots:
     void bookmarksOfTaggedText();
     void engineDroppedInsideItsEvent();
     void hostKeepsTheVoice();
+    void keptVoiceSpeaksToTheEnd_data();
+    void keptVoiceSpeaksToTheEnd();
     void sinkReleasesTheControl();
 };
 
@@ -1087,10 +1089,16 @@ void TestVocalithSpeak::outputThatCannotOpen() {
     QCOMPARE(put.description, QString("Failed in setting the Wave/Out ID."));
     QCOMPARE(getProperty(c, "Device").value.toString(), QString("Good"));
     QCOMPARE(s.object()->deviceId(), 0);
+    // The engine is back on Good as well: a format put now is taken, and
+    // the next text is heard there in it.
+    QCOMPARE(putProperty(c, "Format", Variant::fromI4(18)).scode, S_OK);
     QCOMPARE(s.speak("Again", &ok), S_OK);
     QCOMPARE(ok, 1);
     QTRY_VERIFY(s.ended(2));
     QVERIFY(QFile::exists(install.recording("Good", 2)));
+    const auto again = qel::speech::readWavFile(install.recording("Good", 2));
+    QVERIFY(again);
+    QCOMPARE(again->format, *qel::speech::formatFromIndex(18));
     QVERIFY(!QFileInfo::exists(install.path("missing")));
 }
 
@@ -1282,6 +1290,63 @@ void TestVocalithSpeak::hostKeepsTheVoice() {
     // The voice goes on; nothing reaches the engine that is gone.
     QTest::qWait(1500);
     voice.reset();
+}
+
+void TestVocalithSpeak::keptVoiceSpeaksToTheEnd_data() {
+    QTest::addColumn<bool>("fourZero");
+    QTest::newRow("control moved to another 5.1 voice") << false;
+    QTest::newRow("control moved to a 4.0 mode") << true;
+}
+
+// A voice the host keeps speaks a long text to its end after the control
+// let its engine go, though it makes more events meanwhile than a voice
+// keeps for an owner: they are for no one.
+void TestVocalithSpeak::keptVoiceSpeaksToTheEnd() {
+    QFETCH(bool, fourZero);
+    Installation install;
+    install.devices({"Out"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    QString next;
+    if (fourZero) {
+        Sapi4TTSModes().fill();
+        QVERIFY(!Sapi4TTSModes().entries().empty());
+        next = guidToString(Sapi4TTSModes().entries().front().ModeId);
+    } else {
+        Sapi5Voices().fill();
+        for (const EngineEntry& e : Sapi5Voices().entries())
+            if (QString::fromLatin1(e.TokenId) != kEnUs) next = QString::fromLatin1(e.TokenId);
+        QVERIFY(!next.isEmpty());
+    }
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    QString text;
+    for (int i = 0; i < 1500; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    QCOMPARE(s.speak(text), S_OK);
+    ComPtr<IUnknown> unknown;
+    QCOMPARE(s.control->get_InternalTTSInterface(unknown.out()), S_OK);
+    auto voice = unknown.query<qelspeech::ISpVoice>();
+    unknown.reset();
+    s.control->put_CurrEngineMode(Bstr(next).get());
+    QCOMPARE(s.speak("x"), S_OK);
+    // Polled: an owner waiting on the voice would let it on whatever it
+    // holds. Started first: a text still queued counts as done.
+    const auto status = [&] {
+        qelspeech::SPVOICESTATUS st{};
+        voice->GetStatus(&st, nullptr);
+        return st;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(status().ulCurrentStream == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(status().dwRunningState == qelspeech::SPRS_DONE, 60000);
+    voice.reset();  // its device closes
+    // The kept voice's recording is the long one: the voices share the
+    // synthesizer, and either text may open the device first.
+    qint64 longest = 0;
+    for (int n : {1, 2})
+        if (const auto heard = qel::speech::readWavFile(install.recording("Out", n)))
+            longest = qMax(longest, qel::speech::durationMs(heard->format, heard->samples.size()));
+    // About 2,270 s of speech; held up, it stopped at two thirds.
+    QVERIFY2(longest > 2000 * 1000, qPrintable(QString::number(longest)));
 }
 
 // A sink that lets go of the control in an event.

@@ -8,7 +8,9 @@
 // the owner has taken events, so that a source faster than its owner (a
 // voice writing a file) holds a bounded backlog instead of every event of
 // its text. It does not wait while the owner itself waits on the source
-// (OwnerWait), nor once the queue is cut off.
+// (OwnerWait), nor once the queue is cut off. Only an owner that is told of
+// events is waited for: without a notification (an owner that polls, or
+// one gone), the queue keeps the latest events up to the limit instead.
 
 #include "sapi51voice.h"
 #include "threadnotifier.h"
@@ -66,6 +68,8 @@ public:
         m_callback = callback;
         m_callbackWParam = wParam;
         m_callbackLParam = lParam;
+        // A producer waiting for an owner no longer told of events goes on.
+        if (!callback) m_room.notify_all();
         return qelcom::S_OK;
     }
     HRESULT setInterest(ULONGLONG eventInterest, ULONGLONG queuedInterest) {
@@ -96,19 +100,25 @@ public:
         return n == count ? qelcom::S_OK : qelcom::S_FALSE;
     }
     // Any thread: queues the event when asked for and notifies; with the
-    // queue full, waits for room first (see above).
+    // queue full, waits for room first or drops the oldest (see above).
     void add(const SPEVENT& event, Complete complete = {}) {
         const ULONGLONG bit = ULONGLONG(1) << event.eEventId;
         std::unique_lock lock(m_mutex);
         if (!(m_eventInterest & bit)) return;
-        if ((m_queuedInterest & bit) && m_limit && m_queue.size() >= m_limit) {
+        if ((m_queuedInterest & bit) && m_limit && m_queue.size() >= m_limit && m_callback) {
             // The owner is told of what waits, so that it comes to take it.
             postNotify();
             // Taken down to half before going on: fewer wake-ups either side.
-            m_room.wait(
-                lock, [&] { return m_queue.size() <= m_limit / 2 || m_cut || m_ownerWaiting > 0; });
+            m_room.wait(lock, [&] {
+                return m_queue.size() <= m_limit / 2 || m_cut || m_ownerWaiting > 0 || !m_callback;
+            });
         }
-        if (m_queuedInterest & bit) m_queue.push_back({event, std::move(complete)});
+        if (m_queuedInterest & bit) {
+            // No one is told to come for them: an owner that polls finds the latest.
+            if (!m_callback && m_limit)
+                while (m_queue.size() >= m_limit) m_queue.pop_front();
+            m_queue.push_back({event, std::move(complete)});
+        }
         postNotify();
     }
 
