@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vocalith {
 
@@ -131,7 +132,7 @@ VocalithSpeak::VocalithSpeak(Module* module)
 
 VocalithSpeak::~VocalithSpeak() {
     m_engineModes.reset();
-    m_streamOpen = false;  // no events from a control that goes
+    m_streamOpen = m_fileStreamOpen = false;  // no events from a control that goes
     DestroyEngine();
     DestroyFileEngine();
 }
@@ -141,14 +142,31 @@ void VocalithSpeak::DestroyEngine() {
     if (m_engine && m_status == SP_Paused) m_status = SP_Idle;
     // Out of the member first: a receiver woken by the shutdown finds none.
     TTSEnginePtr gone = std::move(m_engine);
+    if (!gone) return;
     gone.reset();
-    // Its stream ends with it, as a stop ends it: the end it can no longer tell.
-    if (m_streamOpen) Relay(nullptr, kTTSEventStreamEnd, 0);
+    EndStreamLetGo(m_streamOpen);
 }
 
 void VocalithSpeak::DestroyFileEngine() {
     TTSEnginePtr gone = std::move(m_fileEngine);
     ++m_fileEngineSerial;
+    if (!gone) return;
+    // A 4.0 file is written to its end as its engine shuts down.
+    gone.reset();
+    EndStreamLetGo(m_fileStreamOpen);
+}
+
+void VocalithSpeak::EndStreamLetGo(bool& open) {
+    const bool ended = std::exchange(open, false);
+    // An engine let go tells nothing more, not even a text it had yet to
+    // start: Status is what the engines kept still have to tell. A pause
+    // holds while its engine is kept.
+    if (m_status != SP_Paused) {
+        const bool toCome = m_streamOpen || m_fileStreamOpen || (m_engine && m_engine->Speaking);
+        m_status = toCome ? SP_IsSpeaking : SP_Idle;
+    }
+    // Its stream ends with it, as a stop ends it: the end it can no longer tell.
+    if (ended) Relay(nullptr, kTTSEventStreamEnd, 0);
 }
 
 QWidget* VocalithSpeak::createWindow() {
@@ -215,11 +233,13 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
     ComPtr<IUnknown> keep(unknown());
     const int32_t value = int32_t(data);
     const int32_t second = sender ? sender->LastEventParam : 0;
-    // The speaking engine's, or the end told for an engine let go.
-    if (sender == m_engine.get() || !sender) {
-        if (code == kTTSEventStreamStart) m_streamOpen = true;
-        if (code == kTTSEventStreamEnd) m_streamOpen = false;
-    }
+    // Which engine's stream is open, for the end to tell when it is let go.
+    bool* open = !sender                        ? nullptr
+                 : sender == m_engine.get()     ? &m_streamOpen
+                 : sender == m_fileEngine.get() ? &m_fileStreamOpen
+                                                : nullptr;
+    if (open && code == kTTSEventStreamStart) *open = true;
+    if (open && code == kTTSEventStreamEnd) *open = false;
     // Paused until Resume, whatever the engine still reports: a word already
     // reached, the end of a text, another text's start.
     const SPEECH_STATE status = m_status;
@@ -236,7 +256,8 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
             fireEvent(kOnStreamStart);
             break;
         case kTTSEventStreamEnd:
-            setStatus(SP_Idle);
+            // The end told for an engine let go comes with its Status set.
+            if (sender) setStatus(SP_Idle);
             m_report.Debug("OnStreamEnd()");
             fireEvent(kOnStreamEnd);
             break;

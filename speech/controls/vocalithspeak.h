@@ -83,6 +83,9 @@ private:
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
     void DestroyFileEngine();
+    // After an engine is let go: Status from the engines kept, and the end
+    // of its stream when open was set.
+    void EndStreamLetGo(bool& open);
 
     ControlReporter m_report;
     int32_t m_deviceId = -1;
@@ -100,8 +103,10 @@ private:
     bool m_isTaggedText = false;
     bool m_speakIsAsync = true;
     SPEECH_STATE m_status = SP_Idle;
-    // The engine's stream has started and not ended.
+    // The engine's stream has started and not ended; likewise the file
+    // engine's.
     bool m_streamOpen = false;
+    bool m_fileStreamOpen = false;
     TTSEnginePtr m_engine;
     TTSEnginePtr m_fileEngine;
     unsigned m_fileEngineSerial = 0;

@@ -1,7 +1,8 @@
 // The speak control's states under both generations: Pause, Resume, the two
-// stops and speaks in the orders a script uses them; the device and format
-// changed while a 4.0 engine speaks; the fastest 4.0 rate; a 4.0 file that
-// cannot be written whole.
+// stops, speaks and engines let go in the orders a script uses them; the
+// device and format changed while a 4.0 engine speaks; the fastest 4.0 rate;
+// a 4.0 file that cannot be written whole; a file engine let go while it
+// writes.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -42,6 +43,19 @@ struct Setup {
         this->v40 = v40;
     }
     bool v40 = false;
+
+    // A voice (5.1) or mode (4.0) of the generation other than the current one.
+    QString otherMode() const {
+        Bstr current;
+        s->control->get_CurrEngineMode(current.out());
+        EngineList& list = v40 ? Sapi4TTSModes() : Sapi5Voices();
+        list.fill();
+        for (const EngineEntry& e : list.entries()) {
+            const QString mode = v40 ? guidToString(e.ModeId) : QString::fromLatin1(e.TokenId);
+            if (mode != current.toQString()) return mode;
+        }
+        return {};
+    }
 
     int status() const {
         SPEECH_STATE st{};
@@ -85,6 +99,8 @@ private slots:
     void textOnTheDeviceOfItsSpeak();
     void recordingThatCannotBeWritten_data();
     void recordingThatCannotBeWritten();
+    void fileLetGoWhileWritten_data();
+    void fileLetGoWhileWritten();
 };
 
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
@@ -93,7 +109,10 @@ private slots:
 // (events are handed out for a while), "pause", "resume", "stop 0" (Status
 // 0 at once unless paused), "stop 1", "refused 1" (a graceful stop that
 // fails), "held N" (some time later text N has not started and Status is
-// 2). Every sequence ends with Status 0 within the limit, the texts heard
+// 2), "switch" (another voice or mode is chosen and InternalTTSInterface
+// read, which lets the engine go: Status 0 at once), "format" (a new Format,
+// which lets a 4.0 engine go: Status 0 at once). Every sequence ends with
+// Status 0 within the limit, the texts heard
 // being those of `heard`, in order; "N?" may or may not be heard (a text
 // stopped before or after it started).
 void TestVocalithSpeakStates::stopAndPauseSequences_data() {
@@ -106,6 +125,7 @@ void TestVocalithSpeakStates::stopAndPauseSequences_data() {
         QStringList steps;
         QString heard;
         bool only51;
+        bool only40 = false;
     };
     const Row rows[] = {
         {"speak while a graceful stop waits",
@@ -194,10 +214,18 @@ void TestVocalithSpeakStates::stopAndPauseSequences_data() {
          {"speak 1", "started 1", "pause", "stop 1", "refused 1", "stop 0", "stop 1", "resume"},
          "1",
          true},
+        // Resumed before the text has started, then the engine let go:
+        // nothing is left to come from the engine that goes.
+        {"pause, resume, engine let go", {"speak 1", "pause", "resume", "switch"}, "1?", false},
+        {"pause, resume, engine let go, speak",
+         {"speak 1", "pause", "resume", "switch", "speak 2"},
+         "1? 2",
+         false},
+        {"pause, resume, format put", {"speak 1", "pause", "resume", "format"}, "1?", false, true},
     };
     for (bool v40 : {false, true})
         for (const Row& r : rows)
-            if (!(v40 && r.only51))
+            if (!(v40 && r.only51) && !(!v40 && r.only40))
                 QTest::addRow("%s: %s", v40 ? "4.0" : "5.1", r.name) << v40 << r.steps << r.heard;
 }
 
@@ -247,6 +275,17 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
             QCOMPARE(errorDescription(), QString("SpeakStop() failed, error code:0x80004005."));
         } else if (what == "wait") {
             QTest::qWait(800);
+        } else if (what == "switch") {
+            const QString other = t.otherMode();
+            QVERIFY(!other.isEmpty());
+            s.control->put_CurrEngineMode(Bstr(other).get());
+            ComPtr<IUnknown> internal;
+            QCOMPARE(s.control->get_InternalTTSInterface(internal.out()), S_OK);
+            QCOMPARE(t.status(), 0);
+        } else if (what == "format") {
+            QCOMPARE(s.control->put_Format(WAVE_FORMAT_INDEX(18)), S_OK);
+            QVERIFY(!s.object()->engine());
+            QCOMPARE(t.status(), 0);
         } else if (what == "held") {
             QTest::qWait(1000);
             QVERIFY2(!s.log->has(QStringLiteral("OnBookMark %1").arg(n)), "spoken while paused");
@@ -498,6 +537,78 @@ void TestVocalithSpeakStates::recordingThatCannotBeWritten() {
     const auto [wholeClaimed, wholePresent] = claimedAndPresent(t.install.recording("Out", 2));
     QVERIFY(wholeClaimed > 4096);
     QCOMPARE(wholeClaimed + wholeClaimed % 2, wholePresent);
+}
+
+// A file engine let go while it writes, for the next SpeakToFile (made from
+// a handler of the first file's events, or in 4.0 once it has started), ends
+// that file's stream first: each file has its one start and end, in order,
+// and both files are whole (a 4.0 file already when its end is told).
+void TestVocalithSpeakStates::fileLetGoWhileWritten_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<bool>("fromHandler");
+    QTest::newRow("5.1, from a handler") << false << true;
+    QTest::newRow("4.0, from a handler") << true << true;
+    QTest::newRow("4.0, once started") << true << false;
+}
+
+void TestVocalithSpeakStates::fileLetGoWhileWritten() {
+    QFETCH(bool, v40);
+    QFETCH(bool, fromHandler);
+    Setup t(v40);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    const auto speakToFile = [&](const QString& words, const QString& name) {
+        BOOL ok = 0;
+        const HRESULT h =
+            s.control->SpeakToFile(Bstr(words).get(), Bstr(t.install.path(name)).get(), &ok);
+        return h == S_OK && ok == 1;
+    };
+    // The text written alone, for its length.
+    QVERIFY(speakToFile(text, "alone.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 60000);
+    s.log->lines.clear();
+
+    bool second = false;
+    bool secondSpoken = false;
+    std::optional<qel::speech::WavData> atFirstEnd;
+    s.log->onEvent = [&](const QString& line) {
+        if (line == "OnStreamEnd" && !atFirstEnd)
+            atFirstEnd = qel::speech::readWavFile(t.install.path("one.wav"));
+        if (fromHandler && line == "OnStreamStart" && !std::exchange(second, true))
+            secondSpoken = speakToFile("short one", "two.wav");
+    };
+    QVERIFY(speakToFile(text, "one.wav"));
+    if (!fromHandler) {
+        QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamStart") == 1, 20000);
+        second = true;
+        secondSpoken = speakToFile("short one", "two.wav");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(second, 20000);  // 4.0 tells the start later
+    QVERIFY(secondSpoken);
+    QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamEnd") >= 2, 60000);
+    QTest::qWait(300);  // nothing more arrives
+    QCOMPARE(s.log->lines.filter(QRegularExpression("^OnStream")),
+             (QStringList{"OnStreamStart", "OnStreamEnd", "OnStreamStart", "OnStreamEnd"}));
+    QCOMPARE(t.status(), 0);
+
+    const auto alone = qel::speech::readWavFile(t.install.path("alone.wav"));
+    const auto one = qel::speech::readWavFile(t.install.path("one.wav"));
+    QVERIFY(alone && one && qel::speech::readWavFile(t.install.path("two.wav")));
+    QVERIFY2(qAbs(one->samples.size() - alone->samples.size()) * 100 <= alone->samples.size(),
+             qPrintable(QStringLiteral("%1 bytes against %2")
+                            .arg(one->samples.size())
+                            .arg(alone->samples.size())));
+    for (const char* name : {"one.wav", "two.wav"}) {
+        const auto [claimed, present] = claimedAndPresent(t.install.path(name));
+        QCOMPARE(claimed + claimed % 2, present);
+    }
+    if (v40) {
+        QVERIFY(atFirstEnd);
+        QCOMPARE(atFirstEnd->samples.size(), one->samples.size());
+    }
 }
 
 QTEST_MAIN(TestVocalithSpeakStates)
