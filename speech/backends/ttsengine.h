@@ -59,7 +59,8 @@ public:
     virtual HRESULT Pause() = 0;
     virtual HRESULT Resume() = 0;
     // Clears the callback first, then lets go of the engine objects; Init
-    // may follow.
+    // may follow. Fails with LastErrorText set, and no event, when a file
+    // it finishes could not be written whole and that was not told yet.
     virtual HRESULT Shutdown() = 0;
     virtual HRESULT GetInternalInterface(qelcom::IUnknown** out) = 0;
     void SetEventTag(intptr_t value) { Context2 = value; }

@@ -236,6 +236,7 @@ HRESULT TTSSapi4Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
     if (!AudioFile || !Mode) return E_FAIL;
     HRESULT h = AudioFile->Set(fileName, 1);
     if (FAILED(h)) return h;
+    m_fileFailureTold = false;
     const QByteArray bytes = ansi(text);
     return Mode->TextData(CHARSET_TEXT, TTSDATAFLAG_TAGGED,
                           {bytes.constData(), uint32_t(bytes.size() + 1)}, nullptr,
@@ -337,15 +338,20 @@ HRESULT TTSSapi4Engine::Shutdown() {
     // none while it waits here.
     if (EngineSinkRegistered && Mode) Mode->UnRegister(EngineSinkKey);
     EngineSinkRegistered = false;
-    // The text queued for a file is written to its end before the file is let go.
+    // The text queued for a file is written to its end before the file is
+    // let go. A file that could not be written whole and was not told so
+    // fails the shutdown, its words kept for the caller to tell: the
+    // callback is gone, so nothing is raised here.
+    HRESULT result = S_OK;
     if (AudioFile) {
-        AudioFile->Flush();
+        const HRESULT h = AudioFile->Flush();
+        if (FAILED(h) && !m_fileFailureTold) result = ReportFailure("Speak() failed.", h);
         AudioFile = nullptr;
     }
     DetachSinks();
     Mode.reset();
     Speaking = false;
-    return S_OK;
+    return result;
 }
 
 HRESULT TTSSapi4Engine::GetInternalInterface(IUnknown** out) {
@@ -380,7 +386,10 @@ void TTSSapi4Engine::OnAudioStop() {
     // The file is complete when the end is told; one that a write could not
     // complete is told first.
     const HRESULT h = AudioFile ? AudioFile->Flush() : S_OK;
-    if (FAILED(h)) ReportFailure("Speak() failed.", h);
+    if (FAILED(h)) {
+        m_fileFailureTold = true;
+        ReportFailure("Speak() failed.", h);
+    }
     if (!destroyPending()) RaiseEvent(kTTSEventStreamEnd, 0);
 }
 

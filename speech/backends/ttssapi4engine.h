@@ -107,6 +107,8 @@ private:
     qelcom::ComPtr<TTSSapi4BufferSink> m_stopping;
     // Every buffer sink handed over and not yet done with, to detach.
     std::vector<qelcom::ComPtr<TTSSapi4BufferSink>> m_bufferSinks;
+    // The file's failed write has been told to the receiver.
+    bool m_fileFailureTold = false;
 };
 
 }  // namespace vocalith

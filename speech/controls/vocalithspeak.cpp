@@ -134,7 +134,7 @@ VocalithSpeak::~VocalithSpeak() {
     m_engineModes.reset();
     m_streamOpen = m_fileStreamOpen = false;  // no events from a control that goes
     DestroyEngine();
-    DestroyFileEngine();
+    m_fileEngine.reset();
 }
 
 void VocalithSpeak::DestroyEngine() {
@@ -151,7 +151,10 @@ void VocalithSpeak::DestroyFileEngine() {
     TTSEnginePtr gone = std::move(m_fileEngine);
     ++m_fileEngineSerial;
     if (!gone) return;
-    // A 4.0 file is written to its end as its engine shuts down.
+    // A 4.0 file is written to its end as its engine shuts down; one that
+    // could not be written whole is told before its end, as the engine
+    // would have told it.
+    if (FAILED(gone->Shutdown())) Relay(gone.get(), kTTSEventError, 0);
     gone.reset();
     EndStreamLetGo(m_fileStreamOpen);
 }

@@ -2,7 +2,7 @@
 // stops, speaks and engines let go in the orders a script uses them; the
 // device and format changed while a 4.0 engine speaks; the fastest 4.0 rate;
 // a 4.0 file that cannot be written whole; a file engine let go while it
-// writes.
+// writes, also one whose file its let-go cannot finish.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -83,6 +83,13 @@ std::pair<qint64, qint64> claimedAndPresent(const QString& path) {
     return {qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44};
 }
 
+// Still being written when a handler of its file's start runs.
+QString longText() {
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    return text;
+}
+
 }  // namespace
 
 class TestVocalithSpeakStates : public QObject {
@@ -101,6 +108,7 @@ private slots:
     void recordingThatCannotBeWritten();
     void fileLetGoWhileWritten_data();
     void fileLetGoWhileWritten();
+    void fourZeroFileCutWhenLetGo();
 };
 
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
@@ -558,8 +566,7 @@ void TestVocalithSpeakStates::fileLetGoWhileWritten() {
     QVERIFY(t.s);
     Speaker& s = *t.s;
     s.control->put_IsTaggedText(0);
-    QString text;
-    for (int i = 0; i < 400; ++i) text += QStringLiteral("The bell rings in the tower. ");
+    const QString text = longText();
     const auto speakToFile = [&](const QString& words, const QString& name) {
         BOOL ok = 0;
         const HRESULT h =
@@ -609,6 +616,46 @@ void TestVocalithSpeakStates::fileLetGoWhileWritten() {
         QVERIFY(atFirstEnd);
         QCOMPARE(atFirstEnd->samples.size(), one->samples.size());
     }
+}
+
+// 4.0: a file that the next SpeakToFile finishes past the file-size limit
+// is told as a file cut short while its engine is kept: the write's error
+// once, before that file's end, and a header that claims no more than the
+// file holds. The next file is whole.
+void TestVocalithSpeakStates::fourZeroFileCutWhenLetGo() {
+    Setup t(true);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    const QString one = t.install.path("one.wav"), two = t.install.path("two.wav");
+    const auto speakToFile = [&](const QString& words, const QString& path) {
+        BOOL ok = 0;
+        return s.control->SpeakToFile(Bstr(words).get(), Bstr(path).get(), &ok) == S_OK && ok;
+    };
+    bool secondSpoken = false;
+    // From the first file's start: its end is not told yet.
+    s.log->onEvent = [&](const QString& line) {
+        if (line == "OnStreamStart" && t.count("OnStreamStart") == 1)
+            secondSpoken = speakToFile("short one", two);
+    };
+    {
+        const qel::test::FileSizeLimit limit(200000);  // far below the first, above the second
+        QVERIFY(speakToFile(longText(), one));
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 60000);
+        QTest::qWait(300);  // nothing more arrives
+    }
+    QVERIFY(secondSpoken);
+    const QString error = "OnDebug Error, Speak() failed.(0x800700df)";  // the file too large
+    QCOMPARE(s.log->lines.filter(QRegularExpression("^(OnDebug Error|OnStream)")),
+             (QStringList{"OnStreamStart", error, "OnStreamEnd", "OnStreamStart", "OnStreamEnd"}));
+    QCOMPARE(t.status(), 0);
+
+    const auto [claimed, present] = claimedAndPresent(one);
+    QVERIFY(claimed > 0);
+    QVERIFY2(claimed <= present, qPrintable(QStringLiteral("%1 > %2").arg(claimed).arg(present)));
+    const auto [wholeClaimed, wholePresent] = claimedAndPresent(two);
+    QVERIFY(wholeClaimed > 0);
+    QCOMPARE(wholeClaimed + wholeClaimed % 2, wholePresent);
 }
 
 QTEST_MAIN(TestVocalithSpeakStates)
