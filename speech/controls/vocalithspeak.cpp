@@ -210,12 +210,17 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
             m_report.ReportDescription(h, engine->LastFailure);
         return h;
     }
+    // A receiver of the narration may have made one meanwhile: it is let
+    // go as any other, its stream ended, and so is one that a receiver of
+    // that end makes.
     if (file) {
+        while (m_fileEngine) DestroyFileEngine();
         // The mode in use is the speaking engine's: a file engine of
         // another mode must not make Speak keep an engine of the old one.
         m_fileEngine = std::move(engine);
         ++m_fileEngineSerial;
     } else {
+        while (m_engine) DestroyEngine();
         m_engineMode = mode;
         m_engineDeviceId = m_deviceId;
         m_engine = std::move(engine);

@@ -2,7 +2,8 @@
 // stops, speaks and engines let go in the orders a script uses them; the
 // device and format changed while a 4.0 engine speaks; the fastest 4.0 rate;
 // a 4.0 file that cannot be written whole; a file engine let go while it
-// writes, also one whose file its let-go cannot finish.
+// writes, also one whose file its let-go cannot finish; a text that a
+// handler of the end told for an engine let go speaks meanwhile.
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
@@ -108,6 +109,8 @@ private slots:
     void recordingThatCannotBeWritten();
     void fileLetGoWhileWritten_data();
     void fileLetGoWhileWritten();
+    void textMadeByHandlerOfLetGoEnd_data();
+    void textMadeByHandlerOfLetGoEnd();
     void fourZeroFileCutWhenLetGo();
 };
 
@@ -615,6 +618,66 @@ void TestVocalithSpeakStates::fileLetGoWhileWritten() {
     if (v40) {
         QVERIFY(atFirstEnd);
         QCOMPARE(atFirstEnd->samples.size(), one->samples.size());
+    }
+}
+
+// A handler of the end told when an engine is let go for the next text
+// (a SpeakToFile, or a Speak in another voice or mode) speaks a text of its
+// own and waits for its start: the call that let the engine go ends that
+// text too before it keeps its own engine. No 5.1 file row: a 5.1
+// SpeakToFile writes its file and lets its engine go before it returns, so
+// the handler leaves no engine behind.
+void TestVocalithSpeakStates::textMadeByHandlerOfLetGoEnd_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<bool>("file");
+    QTest::newRow("4.0, SpeakToFile") << true << true;
+    QTest::newRow("4.0, Speak") << true << false;
+    QTest::newRow("5.1, Speak") << false << false;
+}
+
+void TestVocalithSpeakStates::textMadeByHandlerOfLetGoEnd() {
+    QFETCH(bool, v40);
+    QFETCH(bool, file);
+    Setup t(v40);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    const QString other = t.otherMode();
+    QVERIFY(!other.isEmpty());
+    // Text n: to file n.wav, or spoken.
+    const auto say = [&](const QString& words, int n) {
+        BOOL ok = 0;
+        const QString name = t.install.path(QStringLiteral("%1.wav").arg(n));
+        const HRESULT h = file ? s.control->SpeakToFile(Bstr(words).get(), Bstr(name).get(), &ok)
+                               : s.speak(words, &ok);
+        return h == S_OK && ok == 1;
+    };
+    bool secondSaid = false, thirdSaid = false, thirdStarted = false;
+    s.log->onEvent = [&](const QString& line) {
+        if (line == "OnStreamStart" && t.count(line) == 1) {
+            if (!file) s.control->put_CurrEngineMode(Bstr(other).get());
+            secondSaid = say("short one", 2);
+        }
+        if (line == "OnStreamEnd" && t.count(line) == 1) {
+            thirdSaid = say(longText(), 3);
+            thirdStarted = QTest::qWaitFor([&] { return t.count("OnStreamStart") == 2; }, 20000);
+        }
+    };
+    QVERIFY(say(longText(), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(secondSaid, 20000);  // the start comes later
+    QVERIFY(thirdSaid);
+    QVERIFY(thirdStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamStart") == 3 && t.status() == 0, 60000);
+    QTest::qWait(300);  // nothing more arrives
+    QCOMPARE(s.log->lines.filter(QRegularExpression("^OnStream")),
+             (QStringList{"OnStreamStart", "OnStreamEnd", "OnStreamStart", "OnStreamEnd",
+                          "OnStreamStart", "OnStreamEnd"}));
+    QCOMPARE(t.status(), 0);
+    for (int n = 1; file && n <= 3; ++n) {
+        const auto [claimed, present] =
+            claimedAndPresent(t.install.path(QStringLiteral("%1.wav").arg(n)));
+        QVERIFY(claimed > 0);
+        QCOMPARE(claimed + claimed % 2, present);
     }
 }
 
