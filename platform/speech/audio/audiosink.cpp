@@ -125,16 +125,10 @@ qel::FileError WavFileSink::openError() const {
     return m_writer.openError();
 }
 
-// The errno of a failed write; a write refused before the system was asked
-// (the RIFF size limit) is a file grown too large.
-static int failureErrno() {
-    return errno ? errno : EFBIG;
-}
-
 bool WavFileSink::flush() {
     std::lock_guard lock(m_mutex);
     errno = 0;
-    if (!m_writer.flush() && m_writer.isOpen() && !m_error) m_error = failureErrno();
+    if (!m_writer.flush() && m_writer.isOpen() && !m_error) m_error = wavWriteErrno();
     return m_error == 0;
 }
 
@@ -142,7 +136,7 @@ bool WavFileSink::close() {
     std::lock_guard lock(m_mutex);
     const bool open = m_writer.isOpen();
     errno = 0;
-    if (!m_writer.close() && open && !m_error) m_error = failureErrno();
+    if (!m_writer.close() && open && !m_error) m_error = wavWriteErrno();
     return m_error == 0;
 }
 
@@ -172,7 +166,7 @@ bool WavFileSink::write(const char* data, qint64 size, const SinkTarget& target,
     }
     errno = 0;
     if (!m_writer.write(data, size)) {
-        if (!m_error) m_error = failureErrno();
+        if (!m_error) m_error = wavWriteErrno();
         if (error) error->text = QStringLiteral("cannot write %1").arg(m_writer.path());
         return false;
     }

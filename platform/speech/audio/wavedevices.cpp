@@ -251,8 +251,7 @@ public:
     bool write(const char* data, qint64 size, QString* error) override {
         errno = 0;
         if (!m_writer.write(data, size)) {
-            // Refused before the system was asked: the RIFF size limit.
-            m_error = qel::fileErrorOfWrite(errno ? errno : EFBIG, m_writer.path());
+            m_error = qel::fileErrorOfWrite(wavWriteErrno(), m_writer.path());
             if (error) *error = QStringLiteral("cannot write %1").arg(m_writer.path());
             return false;
         }

@@ -87,6 +87,10 @@ WavReader::Status readWavHeader(QIODevice& in, WaveFormat* format, qint64* dataB
 
 }  // namespace
 
+int wavWriteErrno() {
+    return errno ? errno : EFBIG;
+}
+
 QByteArray wavHeader(const WaveFormat& f, uint32_t dataBytes) {
     QByteArray h;
     h.reserve(kHeaderSize);

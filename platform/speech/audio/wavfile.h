@@ -57,6 +57,11 @@ private:
     bool m_failed = false;  // a write did not reach the file
 };
 
+// The errno of the WavWriter call that just failed, with errno cleared
+// before the call: one refused before the system was asked (the RIFF size
+// limit) is a file grown too large.
+int wavWriteErrno();
+
 struct WavData {
     WaveFormat format;
     QByteArray samples;  // whole blocks only
