@@ -63,6 +63,11 @@ public:
     // it finishes could not be written whole and that was not told yet.
     virtual HRESULT Shutdown() = 0;
     virtual HRESULT GetInternalInterface(qelcom::IUnknown** out) = 0;
+    // On an engine about to be let go, which its receiver no longer holds:
+    // raises what it has yet to tell of texts whose sound is made (events
+    // still waiting for the receiver, a file it finishes now), and takes in
+    // nothing new.
+    virtual void HandOutEvents() {}
     void SetEventTag(intptr_t value) { Context2 = value; }
 
     // Shuts the engine down and deletes it; an engine that is handing out

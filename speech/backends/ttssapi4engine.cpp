@@ -238,9 +238,11 @@ HRESULT TTSSapi4Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
     if (FAILED(h)) return h;
     m_fileFailureTold = false;
     const QByteArray bytes = ansi(text);
-    return Mode->TextData(CHARSET_TEXT, TTSDATAFLAG_TAGGED,
-                          {bytes.constData(), uint32_t(bytes.size() + 1)}, nullptr,
-                          ITTSBufNotifySink::kIid);
+    h = Mode->TextData(CHARSET_TEXT, TTSDATAFLAG_TAGGED,
+                       {bytes.constData(), uint32_t(bytes.size() + 1)}, nullptr,
+                       ITTSBufNotifySink::kIid);
+    if (SUCCEEDED(h)) m_fileText = FileText::Queued;
+    return h;
 }
 
 HRESULT TTSSapi4Engine::Init(const EngineEntry& entry, int32_t deviceId, const WAVEFORMATEX* format,
@@ -336,8 +338,8 @@ HRESULT TTSSapi4Engine::Shutdown() {
     // Nothing is told of an engine that goes: its notifications end before
     // its file is finished, instead of piling up for a thread that takes
     // none while it waits here.
-    if (EngineSinkRegistered && Mode) Mode->UnRegister(EngineSinkKey);
-    EngineSinkRegistered = false;
+    DetachNotifications();
+    m_fileText = FileText::None;
     // The text queued for a file is written to its end before the file is
     // let go. A file that could not be written whole and was not told so
     // fails the shutdown, its words kept for the caller to tell: the
@@ -348,10 +350,26 @@ HRESULT TTSSapi4Engine::Shutdown() {
         if (FAILED(h) && !m_fileFailureTold) result = ReportFailure("Speak() failed.", h);
         AudioFile = nullptr;
     }
-    DetachSinks();
     Mode.reset();
     Speaking = false;
     return result;
+}
+
+void TTSSapi4Engine::HandOutEvents() {
+    if (!AudioFile || m_fileText == FileText::None) return;
+    const bool started = m_fileText == FileText::Started;
+    m_fileText = FileText::None;
+    // Its start and end are told from here: the sink tells nothing more,
+    // not even a start still on its way.
+    DetachNotifications();
+    // Written to its end: the file's text is heard whole.
+    const HRESULT h = AudioFile->Flush();
+    if (!started) RaiseEvent(kTTSEventStreamStart, 0);
+    if (FAILED(h) && !m_fileFailureTold) {
+        m_fileFailureTold = true;
+        ReportFailure("Speak() failed.", h);
+    }
+    RaiseEvent(kTTSEventStreamEnd, 0);
 }
 
 HRESULT TTSSapi4Engine::GetInternalInterface(IUnknown** out) {
@@ -362,7 +380,9 @@ HRESULT TTSSapi4Engine::GetInternalInterface(IUnknown** out) {
     return S_OK;
 }
 
-void TTSSapi4Engine::DetachSinks() {
+void TTSSapi4Engine::DetachNotifications() {
+    if (EngineSinkRegistered && Mode) Mode->UnRegister(EngineSinkKey);
+    EngineSinkRegistered = false;
     if (EngineSink) EngineSink->detach();
     EngineSink = nullptr;
     for (auto& s : m_bufferSinks) s->detach();
@@ -372,6 +392,7 @@ void TTSSapi4Engine::DetachSinks() {
 }
 
 void TTSSapi4Engine::OnAudioStart() {
+    if (AudioFile && m_fileText == FileText::Queued) m_fileText = FileText::Started;
     RaiseEvent(kTTSEventStreamStart, 0);
 }
 
@@ -385,6 +406,7 @@ void TTSSapi4Engine::OnAudioStop() {
     }
     // The file is complete when the end is told; one that a write could not
     // complete is told first.
+    m_fileText = FileText::None;
     const HRESULT h = AudioFile ? AudioFile->Flush() : S_OK;
     if (FAILED(h)) {
         m_fileFailureTold = true;

@@ -73,6 +73,8 @@ public:
     HRESULT Resume() override;
     HRESULT Shutdown() override;
     HRESULT GetInternalInterface(qelcom::IUnknown** out) override;
+    // A file's text not yet ended is written to its end and told.
+    void HandOutEvents() override;
 
     // The viseme (1..21) of an IPA character; 0 for one in no row and for 0.
     static int VisemeOf(char16_t ipa);
@@ -90,8 +92,9 @@ private:
     void OnVisual(char16_t ipa);
     void OnBookMark(uint32_t mark);
     void OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffset);
-    // Lets go of every sink: later notifications do nothing.
-    void DetachSinks();
+    // Unregisters the engine sink and lets go of every sink: later
+    // notifications do nothing.
+    void DetachNotifications();
     // Ends a graceful stop that still waits for its word: what is spoken
     // and queued is dropped now.
     void FinishGracefulStop();
@@ -109,6 +112,8 @@ private:
     std::vector<qelcom::ComPtr<TTSSapi4BufferSink>> m_bufferSinks;
     // The file's failed write has been told to the receiver.
     bool m_fileFailureTold = false;
+    // The file's text: none, or handed over and its start told or not.
+    enum class FileText { None, Queued, Started } m_fileText = FileText::None;
 };
 
 }  // namespace vocalith

@@ -300,6 +300,14 @@ HRESULT TTSSapi5Engine::Shutdown() {
     return S_OK;
 }
 
+void TTSSapi5Engine::HandOutEvents() {
+    if (!m_voice) return;
+    // What waits now is what has been heard; nothing more is queued, so a
+    // voice that speaks on cannot keep this going.
+    m_voice->SetInterest(0, 0);
+    ProcessEvents();
+}
+
 HRESULT TTSSapi5Engine::GetInternalInterface(IUnknown** out) {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -30,6 +30,7 @@ public:
     HRESULT Resume() override;
     HRESULT Shutdown() override;
     HRESULT GetInternalInterface(qelcom::IUnknown** out) override;
+    void HandOutEvents() override;
 
     virtual void OnStreamEnd() {}
     virtual void OnStreamStart() {}

@@ -132,44 +132,45 @@ VocalithSpeak::VocalithSpeak(Module* module)
 
 VocalithSpeak::~VocalithSpeak() {
     m_engineModes.reset();
-    m_streamOpen = m_fileStreamOpen = false;  // no events from a control that goes
-    DestroyEngine();
+    // No events from a control that goes: its engines are shut down unheard.
+    m_engine.reset();
     m_fileEngine.reset();
 }
 
 void VocalithSpeak::DestroyEngine() {
-    // A pause ends with the engine that was paused.
-    if (m_engine && m_status == SP_Paused) m_status = SP_Idle;
-    // Out of the member first: a receiver woken by the shutdown finds none.
+    // Out of the member first: a receiver of what it still tells, or one
+    // woken by its shutdown, finds no engine, and a Speak makes another.
     TTSEnginePtr gone = std::move(m_engine);
     if (!gone) return;
-    gone.reset();
-    EndStreamLetGo(m_streamOpen);
+    // A pause ends with the engine that was paused.
+    if (m_status == SP_Paused) m_status = SP_Idle;
+    LetGo(std::move(gone), std::exchange(m_streamOpen, false));
 }
 
 void VocalithSpeak::DestroyFileEngine() {
-    TTSEnginePtr gone = std::move(m_fileEngine);
     ++m_fileEngineSerial;
-    if (!gone) return;
+    TTSEnginePtr gone = std::move(m_fileEngine);
+    if (gone) LetGo(std::move(gone), std::exchange(m_fileStreamOpen, false));
+}
+
+void VocalithSpeak::LetGo(TTSEnginePtr gone, bool open) {
+    // What it has yet to tell of texts already heard comes first, in its
+    // own events; whether its stream is open is kept here meanwhile.
+    gone->SetEventTag(reinterpret_cast<intptr_t>(&open));
+    gone->HandOutEvents();
     // A 4.0 file is written to its end as its engine shuts down; one that
     // could not be written whole is told before its end, as the engine
     // would have told it.
-    if (FAILED(gone->Shutdown())) Relay(gone.get(), kTTSEventError, 0);
+    if (FAILED(gone->Shutdown())) Relay(gone.get(), nullptr, kTTSEventError, 0);
     gone.reset();
-    EndStreamLetGo(m_fileStreamOpen);
-}
-
-void VocalithSpeak::EndStreamLetGo(bool& open) {
-    const bool ended = std::exchange(open, false);
-    // An engine let go tells nothing more, not even a text it had yet to
-    // start: Status is what the engines kept still have to tell. A pause
-    // holds while its engine is kept.
+    // Status is what the engines kept still have to tell. A pause holds
+    // while its engine is kept.
     if (m_status != SP_Paused) {
         const bool toCome = m_streamOpen || m_fileStreamOpen || (m_engine && m_engine->Speaking);
         m_status = toCome ? SP_IsSpeaking : SP_Idle;
     }
     // Its stream ends with it, as a stop ends it: the end it can no longer tell.
-    if (ended) Relay(nullptr, kTTSEventStreamEnd, 0);
+    if (open) Relay(nullptr, nullptr, kTTSEventStreamEnd, 0);
 }
 
 QWidget* VocalithSpeak::createWindow() {
@@ -200,8 +201,11 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     TTSEnginePtr engine(m_api == MS_SAPI4 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
                                           : new TTSSapi5Engine(module()));
 
+    // A file engine has no device; the device is read now, after the
+    // narration, whose receivers may have put another.
+    const int32_t device = file ? kNoDevice : m_deviceId;
     const HRESULT h =
-        engine->Init(entry, m_deviceId, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
+        engine->Init(entry, device, &m_formatBuffer, &VocalithSpeak::RelayTTSEvent, this, 0);
     if (FAILED(h)) {
         // The code is the engine interface's own, which another interface
         // reads otherwise: the engine's words go with it. The engine goes
@@ -222,7 +226,7 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     } else {
         while (m_engine) DestroyEngine();
         m_engineMode = mode;
-        m_engineDeviceId = m_deviceId;
+        m_engineDeviceId = device;
         m_engine = std::move(engine);
     }
     return S_OK;
@@ -230,13 +234,16 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
 
 // ---------------------------------------------------------------- the relay
 
-int32_t VocalithSpeak::RelayTTSEvent(void* sender, void* context1, intptr_t, int32_t code,
+// An engine being let go carries, as its event tag, where its open
+// stream is noted.
+int32_t VocalithSpeak::RelayTTSEvent(void* sender, void* context1, intptr_t context2, int32_t code,
                                      intptr_t data) {
-    static_cast<VocalithSpeak*>(context1)->Relay(static_cast<TTSEngine*>(sender), code, data);
+    static_cast<VocalithSpeak*>(context1)->Relay(static_cast<TTSEngine*>(sender),
+                                                 reinterpret_cast<bool*>(context2), code, data);
     return 0;
 }
 
-void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
+void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data) {
     // A sink may release the control from inside its event.
     ComPtr<IUnknown> keep(unknown());
     const int32_t value = int32_t(data);
@@ -245,7 +252,7 @@ void VocalithSpeak::Relay(TTSEngine* sender, int32_t code, intptr_t data) {
     bool* open = !sender                        ? nullptr
                  : sender == m_engine.get()     ? &m_streamOpen
                  : sender == m_fileEngine.get() ? &m_fileStreamOpen
-                                                : nullptr;
+                                                : letGoOpen;
     if (open && code == kTTSEventStreamStart) *open = true;
     if (open && code == kTTSEventStreamEnd) *open = false;
     // Paused until Resume, whatever the engine still reports: a word already
@@ -359,22 +366,19 @@ HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retval
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
     if (SysStringLen(sText) == 0 || SysStringLen(OutputFileName) == 0) return E_INVALIDARG;
-    const int32_t savedDevice = m_deviceId;
-    m_deviceId = kNoDevice;
     DestroyFileEngine();
     HRESULT h = SelectTTSEngine(true);
-    if (FAILED(h)) {
-        m_deviceId = savedDevice;
-        return h;
-    }
+    if (FAILED(h)) return h;
     const uint32_t flags = kSpeakAsync | (m_isTaggedText ? kSpeakTagged : 0);
     m_fileEngine->SetRate(m_rate);
     m_fileEngine->SetVolume(m_volume);
+    // A 5.1 file is whole when its SpeakToFile returns; a 4.0 one is
+    // finished by the next SpeakToFile or the control's end.
+    const bool whole = dynamic_cast<TTSSapi5Engine*>(m_fileEngine.get()) != nullptr;
     const unsigned serial = m_fileEngineSerial;
     h = m_fileEngine->SpeakToFile(OutputFileName, 1, sText, flags);
-    m_deviceId = savedDevice;
     // A receiver of the file's events may have replaced the file engine.
-    if (m_api == MS_SAPI5 && serial == m_fileEngineSerial) DestroyFileEngine();
+    if (whole && serial == m_fileEngineSerial) DestroyFileEngine();
     if (SUCCEEDED(h)) *retvalue = 1;
     return h;
 }

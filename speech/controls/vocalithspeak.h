@@ -79,13 +79,15 @@ private:
     HRESULT SelectTTSEngine(bool file);
     static int32_t RelayTTSEvent(void* sender, void* context1, intptr_t context2, int32_t code,
                                  intptr_t data);
-    void Relay(TTSEngine* sender, int32_t code, intptr_t data);
+    // letGoOpen: where an engine being let go notes its open stream.
+    void Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
     void DestroyFileEngine();
-    // After an engine is let go: Status from the engines kept, and the end
-    // of its stream when open was set.
-    void EndStreamLetGo(bool& open);
+    // Lets an engine go that is no longer kept (its stream open or not):
+    // what it still has to tell, then Status from the engines kept, then
+    // the end of its stream.
+    void LetGo(TTSEnginePtr gone, bool open);
 
     ControlReporter m_report;
     int32_t m_deviceId = -1;

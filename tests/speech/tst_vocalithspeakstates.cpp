@@ -7,91 +7,15 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
-#include "speakfixture.h"
+#include "speaksetup.h"
 
 #include "testsupport.h"
 #include "watchdog.h"
 #include "wavfile.h"
 
 #include <QtTest>
-#include <QtEndian>
 
 using namespace speaktest;
-
-namespace {
-
-// A device file of paced outputs and one generation installed, with the
-// control on its English voice (5.1) or its first mode (4.0); texts are
-// tagged, so that each can open with a bookmark of its own.
-struct Setup {
-    Installation install;
-    std::unique_ptr<Speaker> s;
-
-    explicit Setup(bool v40, const QStringList& devices = {"Out"},
-                   const QString& pace = QStringLiteral("realtime")) {
-        install.devices(devices, pace);
-        if (registerModule(v40 ? QEL_TARGET_FILE_qelsapi40 : QEL_TARGET_FILE_qelsapi51) != S_OK)
-            return;
-        s = std::make_unique<Speaker>();
-        QString mode = kEnUs;
-        if (v40) {
-            Sapi4TTSModes().fill();
-            if (Sapi4TTSModes().entries().empty()) return;
-            mode = guidToString(Sapi4TTSModes().entries().front().ModeId);
-        }
-        s->control->put_CurrEngineMode(Bstr(mode).get());
-        s->control->put_IsTaggedText(1);
-        this->v40 = v40;
-    }
-    bool v40 = false;
-
-    // A voice (5.1) or mode (4.0) of the generation other than the current one.
-    QString otherMode() const {
-        Bstr current;
-        s->control->get_CurrEngineMode(current.out());
-        EngineList& list = v40 ? Sapi4TTSModes() : Sapi5Voices();
-        list.fill();
-        for (const EngineEntry& e : list.entries()) {
-            const QString mode = v40 ? guidToString(e.ModeId) : QString::fromLatin1(e.TokenId);
-            if (mode != current.toQString()) return mode;
-        }
-        return {};
-    }
-
-    int status() const {
-        SPEECH_STATE st{};
-        s->control->get_Status(&st);
-        return st;
-    }
-    // The text with bookmark n before its first word.
-    QString text(int n, const QString& words) const {
-        return v40 ? QStringLiteral("\\Mrk=%1\\%2").arg(n).arg(words)
-                   : QStringLiteral("<bookmark mark='%1'/>%2").arg(n).arg(words);
-    }
-    QStringList marks() const { return s->log->with("OnBookMark"); }
-    int count(const QString& line) const { return int(s->log->lines.count(line)); }
-};
-
-const QStringList kTexts = {"", "one two three four five six seven eight nine ten",
-                            "alpha bravo charlie", "red green"};
-
-// The data size a WAV file's header claims, and the bytes after the header.
-std::pair<qint64, qint64> claimedAndPresent(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {-1, -1};
-    const QByteArray bytes = f.readAll();
-    if (bytes.size() < 44) return {-1, bytes.size()};
-    return {qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44};
-}
-
-// Still being written when a handler of its file's start runs.
-QString longText() {
-    QString text;
-    for (int i = 0; i < 400; ++i) text += QStringLiteral("The bell rings in the tower. ");
-    return text;
-}
-
-}  // namespace
 
 class TestVocalithSpeakStates : public QObject {
     Q_OBJECT

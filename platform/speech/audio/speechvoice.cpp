@@ -118,6 +118,10 @@ private:
 
     void handle(const SynthesisEvent& r) {
         SpeechEvent e = event(r.kind);
+        // Whether to hold at this word is settled before it is reported: a
+        // pause that its listener asks for, now or later, holds at the next
+        // word, so that the word it was asked on is heard.
+        bool hold = false;
         switch (r.kind) {
             case SpeechEvent::WordBoundary: {
                 const TextSpan span = m_spans.span(r.textPosition, r.length);
@@ -126,6 +130,7 @@ private:
                 std::lock_guard lock(m_voice.m_mutex);
                 m_voice.m_status.wordPosition = span.position;
                 m_voice.m_status.wordLength = span.length;
+                hold = m_voice.m_status.paused;
                 break;
             }
             case SpeechEvent::Bookmark: {
@@ -144,7 +149,7 @@ private:
                 break;
         }
         m_voice.deliver(e);
-        if (r.kind == SpeechEvent::WordBoundary) {
+        if (hold) {
             // A pause holds here: the word is reported (a listener may act on
             // it, even resume), its audio waits.
             std::unique_lock lock(m_voice.m_mutex);

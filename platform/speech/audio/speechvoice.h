@@ -79,8 +79,9 @@ public:
     // Ends the current text (with its end event) and drops the queue silently.
     void purge();
     // The current text stops at its next word boundary, after reporting the
-    // word and before its audio; a text yet to start waits. Nothing reaches
-    // the output until resume().
+    // word and before its audio; a text yet to start waits. A pause asked
+    // while a word is being reported (by its listener) stops at the word
+    // after it. Nothing reaches the output until resume().
     void pause();
     void resume();
     // True when nothing is queued or being spoken within timeoutMs (<0: no limit).

@@ -169,6 +169,7 @@ private slots:
     void realtimeEvents_data();
     void realtimeEvents();
     void pauseHoldsOutputAndResumesAtTheNextWord();
+    void pauseOnAWordsReportHoldsAtTheNext();
     void purgeEndsCurrentAndDropsQueue();
     void bindingWhileSpeaking_data();
     void bindingWhileSpeaking();
@@ -345,7 +346,7 @@ void TestSpeechVoice::pauseHoldsOutputAndResumesAtTheNextWord() {
     SpeechVoice voice;
     std::atomic<bool> pauseWhilePlaying = false;
     voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
-        if (e.kind == SpeechEvent::WordBoundary && e.position == 0) voice.pause();
+        if (e.kind == SpeechEvent::StreamStart) voice.pause();
         if (e.kind == SpeechEvent::AudioLevel && pauseWhilePlaying.exchange(false)) voice.pause();
     }));
     voice.setOutput(std::make_shared<DeviceSink>());
@@ -369,6 +370,26 @@ void TestSpeechVoice::pauseHoldsOutputAndResumesAtTheNextWord() {
     QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3", "word 8 5", "end 1"}));
     // "two" and "three" were spoken after the pause.
     QVERIFY(devices.recordedBytes(1) > size + 8000);
+}
+
+// A pause asked while a word is reported, as its listener acts on it (the
+// owner of a voice hears of the word a moment later, while the voice may
+// not have gone on yet), holds at the next word: that word is heard.
+void TestSpeechVoice::pauseOnAWordsReportHoldsAtTheNext() {
+    DeviceFile devices;
+    Recorder rec;
+    SpeechVoice voice;
+    voice.setEventHandler(rec.handler([&](const SpeechEvent& e) {
+        if (e.kind == SpeechEvent::WordBoundary && e.position == 0) voice.pause();
+    }));
+    voice.setOutput(std::make_shared<DeviceSink>());
+    voice.speak(kPlain, SpeakAsync);
+    QTRY_VERIFY_WITH_TIMEOUT(voice.status().held, 5000);
+    QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3"}));
+    QVERIFY(devices.recordedBytes(1) > 44 + 4000);  // "One", at 22 kHz 16-bit
+    voice.resume();
+    QVERIFY(voice.waitUntilDone(10000));
+    QCOMPARE(rec.trace(), (QStringList{"start 1", "word 0 3", "word 4 3", "word 8 5", "end 1"}));
 }
 
 void TestSpeechVoice::purgeEndsCurrentAndDropsQueue() {
