@@ -346,8 +346,7 @@ HRESULT TTSSapi4Engine::Shutdown() {
     // callback is gone, so nothing is raised here.
     HRESULT result = S_OK;
     if (AudioFile) {
-        const HRESULT h = AudioFile->Flush();
-        if (FAILED(h) && !m_fileFailureTold) result = ReportFailure("Speak() failed.", h);
+        result = TellFileFailure(AudioFile->Flush());
         AudioFile = nullptr;
     }
     Mode.reset();
@@ -365,10 +364,7 @@ void TTSSapi4Engine::HandOutEvents() {
     // Written to its end: the file's text is heard whole.
     const HRESULT h = AudioFile->Flush();
     if (!started) RaiseEvent(kTTSEventStreamStart, 0);
-    if (FAILED(h) && !m_fileFailureTold) {
-        m_fileFailureTold = true;
-        ReportFailure("Speak() failed.", h);
-    }
+    TellFileFailure(h);
     RaiseEvent(kTTSEventStreamEnd, 0);
 }
 
@@ -407,12 +403,14 @@ void TTSSapi4Engine::OnAudioStop() {
     // The file is complete when the end is told; one that a write could not
     // complete is told first.
     m_fileText = FileText::None;
-    const HRESULT h = AudioFile ? AudioFile->Flush() : S_OK;
-    if (FAILED(h)) {
-        m_fileFailureTold = true;
-        ReportFailure("Speak() failed.", h);
-    }
+    if (AudioFile) TellFileFailure(AudioFile->Flush());
     if (!destroyPending()) RaiseEvent(kTTSEventStreamEnd, 0);
+}
+
+HRESULT TTSSapi4Engine::TellFileFailure(HRESULT h) {
+    if (SUCCEEDED(h) || m_fileFailureTold) return S_OK;
+    m_fileFailureTold = true;
+    return ReportFailure("Speak() failed.", h);
 }
 
 // A recording that could not be written whole gives its file's reason, and

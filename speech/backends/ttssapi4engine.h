@@ -95,6 +95,10 @@ private:
     // Unregisters the engine sink and lets go of every sink: later
     // notifications do nothing.
     void DetachNotifications();
+    // The result of flushing the file: a write that did not reach it is
+    // reported (event 0, when there is a receiver) once a file, and
+    // returned then.
+    HRESULT TellFileFailure(HRESULT flushed);
     // Ends a graceful stop that still waits for its word: what is spoken
     // and queued is dropped now.
     void FinishGracefulStop();

@@ -153,6 +153,11 @@ struct Speaker {
         if (ok) *ok = r;
         return h;
     }
+    // Succeeded with the result True.
+    bool speakToFile(const QString& text, const QString& path) {
+        BOOL ok = 0;
+        return control->SpeakToFile(Bstr(text).get(), Bstr(path).get(), &ok) == S_OK && ok == 1;
+    }
     bool ended(int count = 1) const {
         return log->lines.count(QStringLiteral("OnStreamEnd")) >= count;
     }

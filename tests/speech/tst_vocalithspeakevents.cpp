@@ -37,11 +37,6 @@ std::optional<QStringList> streamsTold(const QStringList& lines) {
     return streams;
 }
 
-bool speakToFile(Speaker& s, const QString& text, const QString& path) {
-    BOOL ok = 0;
-    return s.control->SpeakToFile(Bstr(text).get(), Bstr(path).get(), &ok) == S_OK && ok == 1;
-}
-
 // A recording or file with sound in it.
 bool hasSound(const QString& path) {
     const auto wav = qel::speech::readWavFile(path);
@@ -101,11 +96,11 @@ void TestVocalithSpeakEvents::handlerSpeaksOrMovesTheDevice() {
             inner = s.speak("hello there from the handler", &innerOk);
     };
     const QString one = t.install.path("one.wav"), two = t.install.path("two.wav");
-    QVERIFY(speakToFile(s, v40 ? longText() : kTexts[1], one));
+    QVERIFY(s.speakToFile(v40 ? longText() : kTexts[1], one));
     // 4.0 tells the first file's start later; the second SpeakToFile lets
     // that file's engine go and tells its end.
     if (v40) QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamStart") == 1, 20000);
-    QVERIFY(speakToFile(s, "short one", two));
+    QVERIFY(s.speakToFile("short one", two));
     QVERIFY(acted);
     QCOMPARE(inner, S_OK);
     QCOMPARE(innerOk, 1);
@@ -213,8 +208,8 @@ void TestVocalithSpeakEvents::everyTextThatSoundsIsTold() {
                 QThread::msleep(20);
             QThread::msleep(500);
         } else if (step.startsWith("file")) {
-            QVERIFY(speakToFile(s, t.text(n, texts[n]),
-                                t.install.path(QStringLiteral("%1.wav").arg(n))));
+            QVERIFY(s.speakToFile(t.text(n, texts[n]),
+                                  t.install.path(QStringLiteral("%1.wav").arg(n))));
         } else {
             QCOMPARE(s.control->put_CurrEngineMode(Bstr(other).get()), S_OK);
         }

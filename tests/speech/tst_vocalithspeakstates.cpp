@@ -495,10 +495,7 @@ void TestVocalithSpeakStates::fileLetGoWhileWritten() {
     s.control->put_IsTaggedText(0);
     const QString text = longText();
     const auto speakToFile = [&](const QString& words, const QString& name) {
-        BOOL ok = 0;
-        const HRESULT h =
-            s.control->SpeakToFile(Bstr(words).get(), Bstr(t.install.path(name)).get(), &ok);
-        return h == S_OK && ok == 1;
+        return s.speakToFile(words, t.install.path(name));
     };
     // The text written alone, for its length.
     QVERIFY(speakToFile(text, "alone.wav"));
@@ -571,10 +568,8 @@ void TestVocalithSpeakStates::textMadeByHandlerOfLetGoEnd() {
     // Text n: to file n.wav, or spoken.
     const auto say = [&](const QString& words, int n) {
         BOOL ok = 0;
-        const QString name = t.install.path(QStringLiteral("%1.wav").arg(n));
-        const HRESULT h = file ? s.control->SpeakToFile(Bstr(words).get(), Bstr(name).get(), &ok)
-                               : s.speak(words, &ok);
-        return h == S_OK && ok == 1;
+        if (file) return s.speakToFile(words, t.install.path(QStringLiteral("%1.wav").arg(n)));
+        return s.speak(words, &ok) == S_OK && ok == 1;
     };
     bool secondSaid = false, thirdSaid = false, thirdStarted = false;
     s.log->onEvent = [&](const QString& line) {
@@ -615,19 +610,15 @@ void TestVocalithSpeakStates::fourZeroFileCutWhenLetGo() {
     Speaker& s = *t.s;
     s.control->put_IsTaggedText(0);
     const QString one = t.install.path("one.wav"), two = t.install.path("two.wav");
-    const auto speakToFile = [&](const QString& words, const QString& path) {
-        BOOL ok = 0;
-        return s.control->SpeakToFile(Bstr(words).get(), Bstr(path).get(), &ok) == S_OK && ok;
-    };
     bool secondSpoken = false;
     // From the first file's start: its end is not told yet.
     s.log->onEvent = [&](const QString& line) {
         if (line == "OnStreamStart" && t.count("OnStreamStart") == 1)
-            secondSpoken = speakToFile("short one", two);
+            secondSpoken = s.speakToFile("short one", two);
     };
     {
         const qel::test::FileSizeLimit limit(200000);  // far below the first, above the second
-        QVERIFY(speakToFile(longText(), one));
+        QVERIFY(s.speakToFile(longText(), one));
         QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 60000);
         QTest::qWait(300);  // nothing more arrives
     }
