@@ -632,10 +632,16 @@ void TestSpeechVoice::outputHoldsAFewSecondsAhead() {
         });
     }
     held.speak(longText(300, true), SpeakAsync | SpeakIsMarkup);
-    QTRY_VERIFY_WITH_TIMEOUT(held.heldAheadMs() >= 2000, 20000);
+    // An output that has taken nothing has two seconds waiting. A paused
+    // voice holds at its second word: when the output got there after the
+    // synthesis had stopped for it, less is waiting, but over a second (the
+    // synthesis goes on once the output is within a second of it).
+    const int least = pause ? 1000 : 2000;
+    QTRY_VERIFY_WITH_TIMEOUT(held.heldAheadMs() >= least, 20000);
     // Waits for the output now: a callback's worth more at most.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QVERIFY2(held.heldAheadMs() <= 2100, qPrintable(QString::number(held.heldAheadMs())));
+    QVERIFY2(held.heldAheadMs() >= least && held.heldAheadMs() <= 2100,
+             qPrintable(QString::number(held.heldAheadMs())));
 
     QTemporaryDir dir;
     SpeechVoice other;
