@@ -9,6 +9,7 @@
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
 // ctest: LINK qel_speechreco
+// ctest: COST 60
 #include "../platform/speech/sapi40/sr40fixture.h"
 #include "listenfixture.h"
 

@@ -5,6 +5,7 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
+// ctest: COST 70
 #include "speakfixture.h"
 
 #include "persist.h"

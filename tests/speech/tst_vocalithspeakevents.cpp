@@ -6,6 +6,7 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
+// ctest: COST 30
 #include "speaksetup.h"
 
 #include "wavfile.h"

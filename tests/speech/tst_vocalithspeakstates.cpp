@@ -7,6 +7,7 @@
 // ctest: LINK qel_speech
 // ctest: LINK qelsapi51
 // ctest: LINK qelsapi40
+// ctest: COST 150
 #include "speaksetup.h"
 
 #include "testsupport.h"

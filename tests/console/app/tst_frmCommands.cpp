@@ -4,6 +4,7 @@
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
 // ctest: TIMEOUT 400
+// ctest: COST 80
 #include "clocktransport.h"
 #include "fakeclock.h"
 #include "form.h"

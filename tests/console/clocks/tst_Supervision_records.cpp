@@ -4,6 +4,7 @@
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
 // ctest: TIMEOUT 200
+// ctest: COST 50
 #include "Supervision.h"
 #include "fakeclock.h"
 #include "form.h"

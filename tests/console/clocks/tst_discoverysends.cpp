@@ -3,6 +3,7 @@
 // with their pauses, and what closing the window in the middle does.
 // ctest: NETNS
 // ctest: TIMEOUT 300
+// ctest: COST 30
 #include "clocktransport.h"
 #include "fakeclock.h"
 #include "frmCommunications.h"

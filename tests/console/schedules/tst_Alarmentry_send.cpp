@@ -5,6 +5,7 @@
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
 // ctest: TIMEOUT 300
+// ctest: COST 50
 #include "Alarmentry.h"
 #include "datetext.h"
 #include "fakeclock.h"

@@ -4,6 +4,7 @@
 // The dialog binds its socket on the clock port when it loads.
 // ctest: RESOURCE_LOCK clock_ports
 // ctest: NETNS
+// ctest: COST 30
 #include "RestoreDefaults.h"
 #include "activitylog.h"
 #include "clocktransport.h"
