@@ -10,6 +10,8 @@
 
 #include <QWidget>
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -137,6 +139,20 @@ VocalithSpeak::~VocalithSpeak() {
     m_fileEngine.reset();
 }
 
+// The events an engine raises while the start of its stream is narrated:
+// they follow the start, in their order.
+struct VocalithSpeak::StartInProgress {
+    struct Held {
+        int32_t code;
+        intptr_t value;
+        int32_t second;
+        std::u16string mark;  // a bookmark's text
+    };
+    TTSEngine* engine;
+    StartInProgress* outer;  // a start narrated around this one
+    std::vector<Held> held;
+};
+
 void VocalithSpeak::DestroyEngine() {
     // Out of the member first: a receiver of what it still tells, or one
     // woken by its shutdown, finds no engine, and a Speak makes another.
@@ -154,6 +170,7 @@ void VocalithSpeak::DestroyFileEngine() {
 }
 
 void VocalithSpeak::LetGo(TTSEnginePtr gone, bool open) {
+    const ComPtr<IUnknown> keep(unknown());
     // What it has yet to tell of texts already heard comes first, in its
     // own events; whether its stream is open is kept here meanwhile.
     gone->SetEventTag(reinterpret_cast<intptr_t>(&open));
@@ -161,16 +178,18 @@ void VocalithSpeak::LetGo(TTSEnginePtr gone, bool open) {
     // A 4.0 file is written to its end as its engine shuts down; one that
     // could not be written whole is told before its end, as the engine
     // would have told it.
-    if (FAILED(gone->Shutdown())) Relay(gone.get(), nullptr, kTTSEventError, 0);
+    if (FAILED(gone->Shutdown())) Relay(gone.get(), nullptr, kTTSEventError, 0, 0);
     gone.reset();
     // Status is what the engines kept still have to tell. A pause holds
     // while its engine is kept.
-    if (m_status != SP_Paused) {
-        const bool toCome = m_streamOpen || m_fileStreamOpen || (m_engine && m_engine->Speaking);
-        m_status = toCome ? SP_IsSpeaking : SP_Idle;
-    }
+    if (m_status != SP_Paused) m_status = KeptStatus();
     // Its stream ends with it, as a stop ends it: the end it can no longer tell.
-    if (open) Relay(nullptr, nullptr, kTTSEventStreamEnd, 0);
+    if (open) Relay(nullptr, nullptr, kTTSEventStreamEnd, 0, 0);
+}
+
+SPEECH_STATE VocalithSpeak::KeptStatus() const {
+    const bool toCome = m_streamOpen || m_fileStreamOpen || (m_engine && m_engine->Speaking);
+    return toCome ? SP_IsSpeaking : SP_Idle;
 }
 
 QWidget* VocalithSpeak::createWindow() {
@@ -178,6 +197,7 @@ QWidget* VocalithSpeak::createWindow() {
 }
 
 HRESULT VocalithSpeak::exchangePut(const ExchangeEntry& entry, const Variant& value) {
+    const ComPtr<IUnknown> keep(unknown());
     m_loading = true;
     const HRESULT h = ControlBase::exchangePut(entry, value);
     m_loading = false;
@@ -191,15 +211,29 @@ void VocalithSpeak::FireDebug(const QByteArray& text) {
 // ---------------------------------------------------------------- engine selection
 
 HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
+    const ComPtr<IUnknown> keep(unknown());
+    // An engine for the mode in use is kept; so is one that a receiver of
+    // the let-go's events made.
+    const auto kept = [this] { return m_engine && m_engineMode == m_currEngineMode; };
     if (!file) {
-        if (m_engine && m_engineMode == m_currEngineMode) return S_OK;
+        if (kept()) return S_OK;
         DestroyEngine();
+        if (kept()) return S_OK;
     }
+    // The choice is made whole from one mode and interface version: a
+    // receiver of its narration that puts another mode changes what the
+    // next selection chooses, not the kind of this one's engine.
     const QString mode = m_currEngineMode;
+    const SPEECH_API apiBefore = m_api;
+    SPEECH_API api = m_api;
     EngineEntry entry;
-    if (ChooseEngine(m_report, kTTSKind, mode, &m_api, &entry)) return m_report.ReportLast(E_FAIL);
-    TTSEnginePtr engine(m_api == MS_SAPI4 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
-                                          : new TTSSapi5Engine(module()));
+    if (ChooseEngine(m_report, kTTSKind, mode, &api, &entry)) return m_report.ReportLast(E_FAIL);
+    if (m_currEngineMode == mode && m_api == apiBefore) m_api = api;
+    // A receiver of the narration that spoke made the engine this
+    // selection is for: its text speaks on.
+    if (!file && kept()) return S_OK;
+    TTSEnginePtr engine(api == MS_SAPI4 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
+                                        : new TTSSapi5Engine(module()));
 
     // A file engine has no device; the device is read now, after the
     // narration, whose receivers may have put another.
@@ -228,6 +262,7 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
         m_engineMode = mode;
         m_engineDeviceId = device;
         m_engine = std::move(engine);
+        ++m_engineSerial;
     }
     return S_OK;
 }
@@ -238,22 +273,43 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
 // stream is noted.
 int32_t VocalithSpeak::RelayTTSEvent(void* sender, void* context1, intptr_t context2, int32_t code,
                                      intptr_t data) {
-    static_cast<VocalithSpeak*>(context1)->Relay(static_cast<TTSEngine*>(sender),
-                                                 reinterpret_cast<bool*>(context2), code, data);
+    auto* engine = static_cast<TTSEngine*>(sender);
+    static_cast<VocalithSpeak*>(context1)->Relay(engine, reinterpret_cast<bool*>(context2), code,
+                                                 data, engine ? engine->LastEventParam : 0);
     return 0;
 }
 
-void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data) {
+bool* VocalithSpeak::OpenFlag(TTSEngine* sender, bool* letGoOpen) {
+    if (!sender) return nullptr;
+    if (sender == m_engine.get()) return &m_streamOpen;
+    if (sender == m_fileEngine.get()) return &m_fileStreamOpen;
+    return letGoOpen;
+}
+
+void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data,
+                          int32_t second) {
     // A sink may release the control from inside its event.
     ComPtr<IUnknown> keep(unknown());
+    // What an engine raises while its stream's start is narrated follows
+    // that start.
+    for (StartInProgress* start = m_start; sender && code != kTTSEventError && start;
+         start = start->outer) {
+        if (sender != start->engine) continue;
+        StartInProgress::Held held{code, data, second, {}};
+        if (code == kTTSEventBookmark) {
+            if (const auto* text = reinterpret_cast<const OLECHAR*>(data)) held.mark = text;
+            held.value = 0;
+        }
+        start->held.push_back(std::move(held));
+        return;
+    }
+    if (code == kTTSEventStreamStart) {
+        RelayStreamStart(sender, letGoOpen);
+        return;
+    }
     const int32_t value = int32_t(data);
-    const int32_t second = sender ? sender->LastEventParam : 0;
     // Which engine's stream is open, for the end to tell when it is let go.
-    bool* open = !sender                        ? nullptr
-                 : sender == m_engine.get()     ? &m_streamOpen
-                 : sender == m_fileEngine.get() ? &m_fileStreamOpen
-                                                : letGoOpen;
-    if (open && code == kTTSEventStreamStart) *open = true;
+    bool* open = OpenFlag(sender, letGoOpen);
     if (open && code == kTTSEventStreamEnd) *open = false;
     // Paused until Resume, whatever the engine still reports: a word already
     // reached, the end of a text, another text's start.
@@ -264,11 +320,6 @@ void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intp
     switch (code) {
         case kTTSEventError:
             FireDebug(sender->LastErrorText);
-            break;
-        case kTTSEventStreamStart:
-            setStatus(SP_IsSpeaking);
-            m_report.Debug("OnStreamStart()");
-            fireEvent(kOnStreamStart);
             break;
         case kTTSEventStreamEnd:
             // The end told for an engine let go comes with its Status set.
@@ -300,24 +351,60 @@ void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intp
     }
 }
 
+// The stream counts as open from its start event on, not from its
+// narration: a receiver of the narration that lets the engine go would
+// otherwise see its end told before its start. What the engine raises
+// meanwhile (its let-go hands out the rest of the text) waits for the
+// start; a stream whose engine went meanwhile is ended here, after them.
+void VocalithSpeak::RelayStreamStart(TTSEngine* sender, bool* letGoOpen) {
+    if (m_status != SP_Paused) m_status = SP_IsSpeaking;
+    StartInProgress start{sender, m_start, {}};
+    m_start = &start;
+    m_report.Debug("OnStreamStart()");
+    m_start = start.outer;
+    bool ownOpen = false;  // the stream of an engine let go meanwhile
+    bool* open = OpenFlag(sender, letGoOpen);
+    if (!open) open = &ownOpen;
+    *open = true;
+    fireEvent(kOnStreamStart);
+    // The engine lives while it raises this event, kept or let go.
+    for (StartInProgress::Held& e : start.held) {
+        const intptr_t data =
+            e.code == kTTSEventBookmark ? reinterpret_cast<intptr_t>(e.mark.c_str()) : e.value;
+        Relay(sender, open == &ownOpen ? &ownOpen : letGoOpen, e.code, data, e.second);
+    }
+    if (!ownOpen) return;
+    if (m_status != SP_Paused) m_status = KeptStatus();
+    Relay(nullptr, nullptr, kTTSEventStreamEnd, 0, 0);
+}
+
 // ---------------------------------------------------------------- speaking
 
 HRESULT VocalithSpeak::Speak(BSTR Text, BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    const ComPtr<IUnknown> keep(unknown());
     HRESULT h = SelectTTSEngine(false);
     if (FAILED(h)) return h;
     m_engine->SetRate(m_rate);
     m_engine->SetVolume(m_volume);
-    const uint32_t flags = (m_speakIsAsync ? kSpeakAsync : 0) | (m_isTaggedText ? kSpeakTagged : 0);
+    const unsigned serial = m_engineSerial;
     m_report.Debug("Speak() text='%s'", ShortenedText(narrow(Text)).constData());
-    // A receiver of the narration may have dropped the engine.
-    if (!m_engine) return E_FAIL;
+    // A receiver of the narration may have let the engine go (a new device,
+    // format or mode) or put what this text is spoken with: the text goes
+    // where a Speak made now would send it.
+    if (!m_engine || serial != m_engineSerial || m_engineMode != m_currEngineMode) {
+        if (FAILED(h = SelectTTSEngine(false))) return h;
+        m_engine->SetRate(m_rate);
+        m_engine->SetVolume(m_volume);
+    }
+    const bool async = m_speakIsAsync;
+    const uint32_t flags = (async ? kSpeakAsync : 0) | (m_isTaggedText ? kSpeakTagged : 0);
     m_engine->SetOutputFormat(&m_formatBuffer, m_deviceId);
     h = m_engine->Speak(Text, flags);
     if (FAILED(h)) return m_report.Report(E_FAIL, "Speak() failed, error code:0x%x.", uint32_t(h));
     // A synchronous speak has ended the pause; a queued text waits for Resume.
-    if (!m_speakIsAsync || m_status != SP_Paused) m_status = SP_Idle;
+    if (!async || m_status != SP_Paused) m_status = SP_Idle;
     *retvalue = 1;
     return S_OK;
 }
@@ -325,6 +412,7 @@ HRESULT VocalithSpeak::Speak(BSTR Text, BOOL* retvalue) {
 HRESULT VocalithSpeak::Pause(BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    const ComPtr<IUnknown> keep(unknown());
     if (!m_engine) return S_OK;
     const HRESULT h = m_engine->Pause();
     if (FAILED(h)) return m_report.Report(E_FAIL, "Pause() failed, error code:0x%x.", uint32_t(h));
@@ -336,6 +424,7 @@ HRESULT VocalithSpeak::Pause(BOOL* retvalue) {
 HRESULT VocalithSpeak::Resume(BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    const ComPtr<IUnknown> keep(unknown());
     if (!m_engine) return S_OK;
     const HRESULT h = m_engine->Resume();
     if (FAILED(h)) return m_report.Report(E_FAIL, "Resume() failed, error code:0x%x.", uint32_t(h));
@@ -349,6 +438,7 @@ HRESULT VocalithSpeak::Resume(BOOL* retvalue) {
 HRESULT VocalithSpeak::Stop(BOOL Gracefully, BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    const ComPtr<IUnknown> keep(unknown());
     if (!m_engine) return S_OK;
     const HRESULT h = m_engine->Stop(Gracefully != 0);
     if (FAILED(h))
@@ -366,6 +456,7 @@ HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retval
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
     if (SysStringLen(sText) == 0 || SysStringLen(OutputFileName) == 0) return E_INVALIDARG;
+    const ComPtr<IUnknown> keep(unknown());
     DestroyFileEngine();
     HRESULT h = SelectTTSEngine(true);
     if (FAILED(h)) return h;
@@ -386,10 +477,24 @@ HRESULT VocalithSpeak::SpeakToFile(BSTR sText, BSTR OutputFileName, BOOL* retval
 // ---------------------------------------------------------------- properties
 
 HRESULT VocalithSpeak::put_DeviceID(int32_t value) {
+    return PutDevice(value, nullptr);
+}
+
+HRESULT VocalithSpeak::PutDevice(int32_t value, const QByteArray* name) {
+    const ComPtr<IUnknown> keep(unknown());
+    // Taken before an engine is let go: a receiver of what that engine
+    // tells reads the device the next text goes to, and its own put is the
+    // last one made.
+    const auto take = [&] {
+        m_deviceId = value;
+        if (!name) return;
+        m_device = *name;
+        setModified();
+    };
     // A 4.0 engine keeps the device it was made on: another device needs
     // another engine, which the next speak makes.
     if (dynamic_cast<TTSSapi4Engine*>(m_engine.get())) {
-        m_deviceId = value;
+        take();
         if (value != m_engineDeviceId) DestroyEngine();
         return S_OK;
     }
@@ -397,7 +502,7 @@ HRESULT VocalithSpeak::put_DeviceID(int32_t value) {
     // one before.
     if (m_engine && FAILED(m_engine->SetOutputFormat(nullptr, value)))
         return m_report.Report(E_INVALIDARG, "Failed in setting the Wave/Out ID.");
-    m_deviceId = value;
+    take();
     return S_OK;
 }
 
@@ -412,11 +517,7 @@ HRESULT VocalithSpeak::put_Device(BSTR value) {
     const QByteArray name = narrow(value);
     const int k = FindDeviceEntry(m_deviceList, name);
     if (k < 0) return E_INVALIDARG;
-    const HRESULT h = put_DeviceID(k - 1);
-    if (FAILED(h)) return h;
-    m_device = name;
-    setModified();
-    return h;
+    return PutDevice(k - 1, &name);
 }
 
 HRESULT VocalithSpeak::get_Format(WAVE_FORMAT_INDEX* value) {
@@ -428,6 +529,7 @@ HRESULT VocalithSpeak::get_Format(WAVE_FORMAT_INDEX* value) {
 HRESULT VocalithSpeak::put_Format(WAVE_FORMAT_INDEX value) {
     if (value < 3 || value > 69) return E_INVALIDARG;
     if (value == m_format) return S_OK;
+    const ComPtr<IUnknown> keep(unknown());
     // Stored before the conversion: a number without a format stays.
     m_format = value;
     setModified();
@@ -511,6 +613,7 @@ HRESULT VocalithSpeak::put_IsTaggedText(BOOL value) {
 HRESULT VocalithSpeak::get_InternalTTSInterface(IUnknown** value) {
     if (!value) return E_INVALIDARG;
     *value = nullptr;
+    const ComPtr<IUnknown> keep(unknown());
     const HRESULT h = SelectTTSEngine(false);
     if (FAILED(h)) return h;
     return m_engine ? m_engine->GetInternalInterface(value) : E_FAIL;
@@ -532,6 +635,7 @@ HRESULT VocalithSpeak::put_SpeakIsAsync(BOOL value) {
 }
 
 HRESULT VocalithSpeak::ShowConfigureDialog(BSTR Caption) {
+    const ComPtr<IUnknown> keep(unknown());
     return ShowPropertyFrame(this, static_cast<IVocalithSpeak*>(this), CLSID_TTSConfigure,
                              qstringFromBstr(Caption));
 }

@@ -79,8 +79,19 @@ private:
     HRESULT SelectTTSEngine(bool file);
     static int32_t RelayTTSEvent(void* sender, void* context1, intptr_t context2, int32_t code,
                                  intptr_t data);
-    // letGoOpen: where an engine being let go notes its open stream.
-    void Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data);
+    // letGoOpen: where an engine being let go notes its open stream;
+    // second: the sender's second value for this event.
+    void Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intptr_t data, int32_t second);
+    // A stream's start: its narration, then the event; see the definition.
+    void RelayStreamStart(TTSEngine* sender, bool* letGoOpen);
+    // Where the sender's open stream is noted: the engine kept, the file
+    // engine kept, or the let-go in progress (letGoOpen, null for none).
+    bool* OpenFlag(TTSEngine* sender, bool* letGoOpen);
+    // What the engines kept still have to tell.
+    SPEECH_STATE KeptStatus() const;
+    // Makes the device value (and, for Device, its name) the one the next
+    // text is spoken on.
+    HRESULT PutDevice(int32_t value, const QByteArray* name);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
     void DestroyFileEngine();
@@ -111,7 +122,12 @@ private:
     bool m_fileStreamOpen = false;
     TTSEnginePtr m_engine;
     TTSEnginePtr m_fileEngine;
+    // While a stream's start is narrated, the events its engine raises
+    // meanwhile wait here, to follow the start; null otherwise.
+    struct StartInProgress;
+    StartInProgress* m_start = nullptr;
     unsigned m_fileEngineSerial = 0;
+    unsigned m_engineSerial = 0;  // counts the engines installed
     ComPtr<IEnumTTSEngineModes> m_engineModes;
     bool m_loading = false;
 };

@@ -38,7 +38,10 @@ public:
     const QByteArray& Message() const { return m_message; }
 
 private:
-    void Send(const char* format, va_list args);
+    // Each returns the text sent.
+    QByteArray Send(const char* format, va_list args);
+    QByteArray Sendf(const char* format, ...);
+    QByteArray SendNumbered(int id, const char* argument);
     qelcom::HRESULT ReportMessage(qelcom::HRESULT code);
 
     qelcom::CLSID m_clsid;

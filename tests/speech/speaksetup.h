@@ -5,11 +5,20 @@
 // header claims. A test that includes it links both generations' modules.
 
 #include "speakfixture.h"
+#include "wavfile.h"
 
 #include <QtEndian>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace speaktest {
+
+// The text with bookmark n before its first word, in a generation's tags.
+inline QString taggedText(bool v40, int n, const QString& words) {
+    return v40 ? QStringLiteral("\\Mrk=%1\\%2").arg(n).arg(words)
+               : QStringLiteral("<bookmark mark='%1'/>%2").arg(n).arg(words);
+}
 
 // A device file of paced outputs and one generation installed, with the
 // control on its English voice (5.1) or its first mode (4.0); texts are
@@ -55,10 +64,7 @@ struct Setup {
         return st;
     }
     // The text with bookmark n before its first word.
-    QString text(int n, const QString& words) const {
-        return v40 ? QStringLiteral("\\Mrk=%1\\%2").arg(n).arg(words)
-                   : QStringLiteral("<bookmark mark='%1'/>%2").arg(n).arg(words);
-    }
+    QString text(int n, const QString& words) const { return taggedText(v40, n, words); }
     QStringList marks() const { return s->log->with("OnBookMark"); }
     int count(const QString& line) const { return int(s->log->lines.count(line)); }
 };
@@ -80,6 +86,33 @@ inline QString longText() {
     QString text;
     for (int i = 0; i < 400; ++i) text += QStringLiteral("The bell rings in the tower. ");
     return text;
+}
+
+// The streams told, each as the bookmarks told inside it ("" for none), in
+// the order of their starts; empty when a start comes inside another
+// stream, an end or a bookmark outside one, or a stream is left open.
+inline std::optional<QStringList> streamsTold(const QStringList& lines) {
+    QStringList streams;
+    bool open = false;
+    for (const QString& line : lines) {
+        if (line == "OnStreamStart") {
+            if (std::exchange(open, true)) return std::nullopt;
+            streams << QString();
+        } else if (line == "OnStreamEnd") {
+            if (!std::exchange(open, false)) return std::nullopt;
+        } else if (line.startsWith("OnBookMark ")) {
+            if (!open) return std::nullopt;
+            streams.last() += line.mid(11);
+        }
+    }
+    if (open) return std::nullopt;
+    return streams;
+}
+
+// A recording or file with sound in it.
+inline bool hasSound(const QString& path) {
+    const auto wav = qel::speech::readWavFile(path);
+    return wav && qel::speech::durationMs(wav->format, wav->samples.size()) > 100;
 }
 
 }  // namespace speaktest

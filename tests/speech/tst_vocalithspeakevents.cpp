@@ -15,37 +15,6 @@
 
 using namespace speaktest;
 
-namespace {
-
-// The streams told, each as the bookmarks told inside it ("" for none), in
-// the order of their starts; empty when a start comes inside another
-// stream, an end or a bookmark outside one.
-std::optional<QStringList> streamsTold(const QStringList& lines) {
-    QStringList streams;
-    bool open = false;
-    for (const QString& line : lines) {
-        if (line == "OnStreamStart") {
-            if (std::exchange(open, true)) return std::nullopt;
-            streams << QString();
-        } else if (line == "OnStreamEnd") {
-            if (!std::exchange(open, false)) return std::nullopt;
-        } else if (line.startsWith("OnBookMark ")) {
-            if (!open) return std::nullopt;
-            streams.last() += line.mid(11);
-        }
-    }
-    if (open) return std::nullopt;
-    return streams;
-}
-
-// A recording or file with sound in it.
-bool hasSound(const QString& path) {
-    const auto wav = qel::speech::readWavFile(path);
-    return wav && qel::speech::durationMs(wav->format, wav->samples.size()) > 100;
-}
-
-}  // namespace
-
 class TestVocalithSpeakEvents : public QObject {
     Q_OBJECT
 private slots:
