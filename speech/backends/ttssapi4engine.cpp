@@ -431,10 +431,13 @@ void TTSSapi4Engine::OnBookMark(uint32_t mark) {
 
 void TTSSapi4Engine::OnWordPosition(TTSSapi4BufferSink* sink, uint32_t byteOffset) {
     DispatchScope scope(this);
+    // A stop asked by a receiver of this word ends after the word, at the
+    // text's next word or its end: the word it was asked on is heard.
+    const bool stopping = m_stopping && m_stopping.get() == sink;
     RaiseEvent(kTTSEventWordBoundary, intptr_t(byteOffset));
     // A graceful stop ends the text here; a receiver may have shut the
-    // engine down meanwhile.
-    if (m_stopping.get() == sink) FinishGracefulStop();
+    // engine down meanwhile, or ended the stop.
+    if (stopping && m_stopping.get() == sink) FinishGracefulStop();
 }
 
 }  // namespace vocalith

@@ -5,6 +5,8 @@
 #include "speechsystem.h"
 #include "ttsstream.h"
 
+#include <utility>
+
 namespace vocalith {
 
 using namespace qelcom;
@@ -257,6 +259,7 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
         return ReportFailure("Speak() failed.", h);
     }
     m_voice->Resume();
+    const bool wasWriting = std::exchange(m_writingFile, true);
     // The file's events are handed out while it is written, not kept for
     // the end: the voice writes only a bounded backlog ahead of them. A
     // receiver that lets this engine go does not cut the file short: the
@@ -270,6 +273,8 @@ HRESULT TTSSapi5Engine::SpeakToFile(const OLECHAR* fileName, int32_t, const OLEC
         }
         DropEvents(voice.get());
     }
+    // The engine stays until this returns, even when a receiver let it go.
+    m_writingFile = wasWriting;
     // A write that did not reach the file (disk full, size limit) fails it.
     h = file->Close();
     file.reset();
@@ -302,6 +307,17 @@ HRESULT TTSSapi5Engine::Shutdown() {
 
 void TTSSapi5Engine::HandOutEvents() {
     if (!m_voice) return;
+    // Silenced before host code runs in what it hands out: what it had yet
+    // to play is dropped unheard, as another voice drops it. The purge
+    // keeps the events queued, and the text cut gets its end here. A file
+    // being written is finished by its SpeakToFile instead, and a voice the
+    // host holds (InternalTTSInterface) is the host's: it speaks on.
+    m_voice->AddRef();
+    const bool hostHolds = m_voice->Release() > 1;
+    if (!m_writingFile && !hostHolds) {
+        Purge();
+        m_voice->WaitUntilDone(kStopWaitMs);
+    }
     // What waits now is what has been heard; nothing more is queued, so a
     // voice that speaks on cannot keep this going.
     m_voice->SetInterest(0, 0);

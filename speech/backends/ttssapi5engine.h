@@ -65,6 +65,8 @@ private:
     bool m_userPaused = false;
     // The stream being spoken when the graceful stop was asked; 0: none.
     qelcom::ULONG m_stopStream = 0;
+    // SpeakToFile is writing its file: letting the engine go leaves it whole.
+    bool m_writingFile = false;
 };
 
 }  // namespace vocalith

@@ -15,6 +15,25 @@
 
 using namespace speaktest;
 
+namespace {
+
+// The ms of a WAV file up to its last sound (silence at its end left out).
+qint64 soundMs(const QString& path) {
+    const auto wav = qel::speech::readWavFile(path);
+    if (!wav) return -1;
+    const int bytes = wav->format.bitsPerSample / 8;
+    const QByteArray& d = wav->samples;
+    qint64 last = 0;
+    for (qint64 i = 0; i + bytes <= d.size(); i += bytes) {
+        const int level = bytes == 2 ? std::abs(int(qFromLittleEndian<qint16>(d.constData() + i)))
+                                     : std::abs(int(uchar(d[i])) - 128) * 256;
+        if (level > 1000) last = i + bytes;
+    }
+    return qel::speech::durationMs(wav->format, last);
+}
+
+}  // namespace
+
 class TestVocalithSpeakEvents : public QObject {
     Q_OBJECT
 private slots:
@@ -23,6 +42,9 @@ private slots:
     void gracefulStopFromAWordsHandler();
     void everyTextThatSoundsIsTold_data();
     void everyTextThatSoundsIsTold();
+    void letGoVoiceIsSilentWhileHostCodeRuns();
+    void gracefulStopFromAWordsHandlerHearsTheWord_data();
+    void gracefulStopFromAWordsHandlerHearsTheWord();
 };
 
 // A handler inside the events that a SpeakToFile raises (4.0: the end of
@@ -194,6 +216,126 @@ void TestVocalithSpeakEvents::everyTextThatSoundsIsTold() {
     for (const QString& step : steps)
         if (step.startsWith("file"))
             QVERIFY(hasSound(t.install.path(step.section(u' ', 1) + ".wav")));
+}
+
+// 5.1 (a 4.0 engine let go hands out no device text's events, and its
+// Speak is never synchronous): two texts queued on a device heard in real
+// time, nothing handed out while the first is heard; then another voice is
+// chosen and a text spoken.
+// The engine let go hands out the first text's start, whose handler speaks
+// for seconds (synchronously, on the new voice): meanwhile the voice let go
+// makes no sound, its recording stays as it was, and the second text, never
+// heard, is told nothing. Every text that sounded is told its start and end.
+void TestVocalithSpeakEvents::letGoVoiceIsSilentWhileHostCodeRuns() {
+    Setup t(false);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    const QString other = t.otherMode();
+    QVERIFY(!other.isEmpty());
+    const QStringList texts = {
+        "",
+        "Alpha text is here, and it goes on for a while, so that it is still being heard "
+        "when its engine is let go.",
+        "Bravo text is longer than the first one, with more words in it.",
+        "The handler speaks this text while the script waits for it, twenty five words or "
+        "so, which takes some seconds to be heard on the device in real time.",
+        "two"};
+    QCOMPARE(s.speak(t.text(1, texts[1])), S_OK);
+    QCOMPARE(s.speak(t.text(2, texts[2])), S_OK);
+    // Heard on the device, with no event handed out.
+    const QString first = t.install.recording("Out", 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(first) && waited.elapsed() < 10000) QThread::msleep(20);
+    QVERIFY(QFile::exists(first));
+    QThread::msleep(300);
+
+    QCOMPARE(s.control->put_SpeakIsAsync(0), S_OK);
+    bool acted = false;
+    HRESULT inner = E_FAIL;
+    BOOL innerOk = 0;
+    qint64 atHandler = -1;
+    s.log->onEvent = [&](const QString& line) {
+        if (acted || line != "OnStreamStart") return;
+        acted = true;
+        atHandler = claimedAndPresent(first).second;
+        inner = s.speak(t.text(3, texts[3]), &innerOk);
+    };
+    QCOMPARE(s.control->put_CurrEngineMode(Bstr(other).get()), S_OK);
+    BOOL ok = 0;
+    QCOMPARE(s.speak(t.text(4, texts[4]), &ok), S_OK);
+    QCOMPARE(ok, 1);
+    // The script's text ends last.
+    const auto told = [&] { return streamsTold(s.log->lines); };
+    QTRY_VERIFY2_WITH_TIMEOUT(told() && !told()->isEmpty() && told()->last() == "4",
+                              qPrintable(s.log->lines.join(", ")), 30000);
+    QTest::qWait(300);  // nothing more arrives
+    QVERIFY(acted);
+    QCOMPARE(inner, S_OK);
+    QCOMPARE(innerOk, 1);
+    QVERIFY(atHandler > 0);
+    QCOMPARE(claimedAndPresent(first).second, atHandler);
+    QVERIFY2(
+        told(),
+        qPrintable(s.log->lines.filter(QRegularExpression("^(OnStream|OnBookMark)")).join(", ")));
+    QCOMPARE(*told(), QStringList({"1", "3", "4"}));
+    QVERIFY(s.log->with("OnDebug Error").isEmpty());
+}
+
+void TestVocalithSpeakEvents::gracefulStopFromAWordsHandlerHearsTheWord_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::newRow("4.0") << true;
+    QTest::newRow("5.1") << false;
+}
+
+// A handler reads Status at the first two words of a text heard in real
+// time and stops gracefully at the third: that word is heard whole, and the
+// stream ends once, at most one word later.
+void TestVocalithSpeakEvents::gracefulStopFromAWordsHandlerHearsTheWord() {
+    QFETCH(bool, v40);
+    Setup t(v40);
+    QVERIFY(t.s);
+    Speaker& s = *t.s;
+    s.control->put_IsTaggedText(0);
+    // The sound of the first two words, and of the first three, alone.
+    qint64 alone[2];
+    for (int n = 1; n <= 2; ++n) {
+        s.log->lines.clear();
+        QCOMPARE(s.speak(n == 1 ? "seven green" : "seven green lanterns"), S_OK);
+        QTRY_VERIFY_WITH_TIMEOUT(s.ended() && t.status() == 0, 10000);
+        alone[n - 1] = soundMs(t.install.recording("Out", n));
+    }
+    QVERIFY(alone[0] > 0 && alone[1] > alone[0]);
+
+    s.log->lines.clear();
+    QStringList words;
+    HRESULT stopped = E_FAIL;
+    BOOL stoppedOk = 0;
+    s.log->onEvent = [&](const QString& line) {
+        if (!line.startsWith("OnWordBound")) return;
+        words << line;
+        if (words.size() < 3)
+            t.status();
+        else if (words.size() == 3)
+            stopped = s.control->Stop(1, &stoppedOk);
+    };
+    QCOMPARE(s.speak("seven green lanterns glow above the harbor"), S_OK);
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended() && t.status() == 0, 10000);
+    QTest::qWait(200);  // nothing more arrives
+    QCOMPARE(stopped, S_OK);
+    QCOMPARE(stoppedOk, 1);
+    QVERIFY2(words.size() >= 3 && words.size() <= 4, qPrintable(words.join(", ")));
+    QVERIFY2(words[2].startsWith("OnWordBound 12 "), qPrintable(words.join(", ")));
+    QCOMPARE(t.count("OnStreamStart"), 1);
+    QCOMPARE(t.count("OnStreamEnd"), 1);
+    // A last word spoken alone is drawn out: the third word is heard whole
+    // when more than half of what it adds to the first two is there.
+    const qint64 heard = soundMs(t.install.recording("Out", 3));
+    QVERIFY2(heard > (alone[0] + alone[1]) / 2,
+             qPrintable(QStringLiteral("%1 ms heard; alone, two words %2 ms, three %3 ms")
+                            .arg(heard)
+                            .arg(alone[0])
+                            .arg(alone[1])));
 }
 
 QTEST_MAIN(TestVocalithSpeakEvents)
