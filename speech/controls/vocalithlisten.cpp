@@ -80,23 +80,38 @@ VocalithListen::VocalithListen(Module* module)
 
 VocalithListen::~VocalithListen() {
     m_engineModes.reset();
-    m_openSounds = m_openStreams = 0;  // no events from a control that goes
+    // No events from a control that goes.
+    m_openSounds = m_openStreams = m_owedSounds = m_owedStreams = 0;
     DestroyEngine();
 }
 
 void VocalithListen::DestroyEngine() {
     // Out of the member first: a receiver woken meanwhile finds none.
-    SREnginePtr gone = std::move(m_engine);
-    gone.reset();
+    LetGo(std::move(m_engine));
+}
+
+void VocalithListen::LetGo(SREnginePtr engine) {
+    engine.reset();
+    m_owedSounds += std::exchange(m_openSounds, 0);
+    m_owedStreams += std::exchange(m_openStreams, 0);
     EndOpenStreams();
 }
 
 void VocalithListen::EndOpenStreams() {
     // An engine let go tells nothing more, not even the end of the sound it
     // heard or of the stream it had open (a stop's ends may still wait in
-    // its queue): those ends are told here, in the engine's order.
-    for (int n = std::exchange(m_openSounds, 0); n > 0; --n) Relay(nullptr, kSREventSoundEnd, 0);
-    for (int n = std::exchange(m_openStreams, 0); n > 0; --n) Relay(nullptr, kSREventStreamEnd, 0);
+    // its queue): those ends are told here, in the engine's order. A start
+    // whose narration let the engine go is fired before its end.
+    if (m_announcing > 0) return;
+    // One at a time: a receiver of an end may let another engine go.
+    while (m_owedSounds > 0) {
+        --m_owedSounds;
+        Relay(nullptr, kSREventSoundEnd, 0);
+    }
+    while (m_owedStreams > 0 && m_owedSounds == 0) {
+        --m_owedStreams;
+        Relay(nullptr, kSREventStreamEnd, 0);
+    }
 }
 
 QWidget* VocalithListen::createWindow() {
@@ -113,22 +128,36 @@ void VocalithListen::FireDebug(const QByteArray& text) {
 int VocalithListen::SelectSREngine() {
     if (m_engine && m_engineMode == m_currEngineMode) return 0;
     DestroyEngine();
+    // A receiver of the ends told may have made the engine meanwhile.
+    if (m_engine && m_engineMode == m_currEngineMode) return 0;
+    // The choice is made on copies, so that it stays one (the generation and
+    // the entry it found there) whatever a receiver of its narration puts;
+    // such a put counts from the next selection, as it does anywhere else.
     const QString mode = m_currEngineMode;
+    const SPEECH_API api = m_api;
+    SPEECH_API chosen = api;
     EngineEntry entry;
-    if (const int n = ChooseEngine(m_report, kSRKind, mode, &m_api, &entry)) return n;
-    SREnginePtr engine(m_api == MS_SAPI4 ? static_cast<SREngine*>(new SRSapi4Engine)
-                                         : new SRSapi5Engine(module()));
+    const int n = ChooseEngine(m_report, kSRKind, mode, &chosen, &entry);
+    if (m_api == api && m_currEngineMode == mode) m_api = chosen;
+    if (n) return n;
+    // A receiver of the narration may have made the engine for the mode now
+    // in use: that one serves.
+    if (m_engine && m_engineMode == m_currEngineMode) return 0;
+    SREnginePtr engine(chosen == MS_SAPI4 ? static_cast<SREngine*>(new SRSapi4Engine)
+                                          : new SRSapi5Engine(module()));
 
     // The recognizers read no format: none is given.
     const HRESULT h =
         engine->Init(entry, m_deviceId, nullptr, &VocalithListen::RelaySREvent, this, 0);
     if (FAILED(h)) {
+        // It was never in use: what is open belongs to another.
         engine.reset();
-        EndOpenStreams();
         return m_report.DebugNumbered(253);
     }
-    // A receiver of the narration may have made one meanwhile.
+    // One a receiver made for another mode goes as in any selection; one
+    // made by a receiver of its ends stands.
     DestroyEngine();
+    if (m_engine) return 0;  // and this one goes unused
     m_engine = std::move(engine);
     m_engineMode = mode;
     return 0;
@@ -163,8 +192,11 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
             fireEvent(kOnStreamEnd);
             break;
         case kSREventSoundStart:
+            ++m_announcing;
             m_report.Debug("Audible sound started.");
+            --m_announcing;
             fireEvent(kOnSoundStart);
+            EndOpenStreams();  // those a receiver of the narration let go
             break;
         case kSREventSoundEnd:
             m_report.Debug("End of audible sound.");
@@ -187,8 +219,11 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
             fireEvent(kOnInterference, {Variant::fromI4(sender ? sender->LastInterference : 0)});
             break;
         case kSREventStreamStart:
+            ++m_announcing;
             m_report.Debug("New audio stream started.");
+            --m_announcing;
             fireEvent(kOnStreamStart);
+            EndOpenStreams();
             break;
         default:
             m_report.Debug("Speech Recognition event, EventID=%d.", code);
@@ -201,11 +236,13 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
 HRESULT VocalithListen::DictationStart(BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     if (const int n = SelectSREngine()) return n;
     m_report.Debug("Start Dictation");
-    // A receiver of the narration may have dropped the engine.
-    if (!m_engine) return E_FAIL;
-    const HRESULT h = m_engine->ActivateDictation(true);
+    // A receiver of the narration may have let the engine go, or put
+    // another in its place: the one in place now is started.
+    const HRESULT h = m_engine ? m_engine->ActivateDictation(true) : E_FAIL;
     if (FAILED(h))
         m_report.Debug("DictationStart() failed, error code:0x%x.", uint32_t(h));
     else
@@ -217,6 +254,8 @@ HRESULT VocalithListen::DictationStop(BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
     if (!m_engine) return S_OK;
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     m_report.Debug("Stop Dictation");
     const HRESULT h = m_engine ? m_engine->ActivateDictation(false) : E_FAIL;
     if (FAILED(h))
@@ -229,10 +268,12 @@ HRESULT VocalithListen::DictationStop(BOOL* retvalue) {
 HRESULT VocalithListen::VoiceCmdStart(VOICECMD_SOURCE VoiceCmdSource, BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     if (const int n = SelectSREngine()) return n;
     m_report.Debug("Start voice command.");
-    if (!m_engine) return E_FAIL;
-    const HRESULT h = m_engine->ActivateCommands(true, uint32_t(VoiceCmdSource));
+    const HRESULT h =
+        m_engine ? m_engine->ActivateCommands(true, uint32_t(VoiceCmdSource)) : E_FAIL;
     if (FAILED(h))
         m_report.Debug("VoiceCmdStart() failed, error code:0x%x.", uint32_t(h));
     else
@@ -244,6 +285,8 @@ HRESULT VocalithListen::VoiceCmdStop(VOICECMD_SOURCE VoiceCmdSource, BOOL* retva
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
     if (!m_engine) return S_OK;
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     m_report.Debug("Stop voice command.");
     const HRESULT h =
         m_engine ? m_engine->ActivateCommands(false, uint32_t(VoiceCmdSource)) : E_FAIL;
@@ -255,12 +298,16 @@ HRESULT VocalithListen::VoiceCmdStop(VOICECMD_SOURCE VoiceCmdSource, BOOL* retva
 }
 
 HRESULT VocalithListen::put_VoiceCmdFile(BSTR value) {
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     // Without a result value to say so, a failed selection is an error.
     if (SelectSREngine()) return m_report.ReportLast(E_FAIL);
     return m_engine ? m_engine->LoadCommandFile(value ? value : u"") : E_FAIL;
 }
 
 HRESULT VocalithListen::put_VoiceCmdList(BSTR value) {
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     if (SelectSREngine()) return m_report.ReportLast(E_FAIL);
     return m_engine ? m_engine->SetCommandList(value ? value : u"") : E_FAIL;
 }
@@ -269,6 +316,8 @@ HRESULT VocalithListen::ListenStop(BOOL IsFreeEngine, BOOL* retvalue) {
     if (!retvalue) return E_POINTER;
     *retvalue = 0;
     if (!m_engine) return S_OK;
+    // A receiver of an event this call raises may release the control.
+    const ComPtr<IUnknown> keep(unknown());
     m_report.Debug("Stop listen.");
     const HRESULT h = m_engine ? m_engine->StopListening() : E_FAIL;
     if (FAILED(h)) {
@@ -286,6 +335,8 @@ HRESULT VocalithListen::DisplayUI(int32_t OwnerWindow, BSTR Title, SR_UI_DIALOG 
     *retvalue = 0;
     const char16_t* kind = DialogTypeName(TypeOfDlg);
     if (!m_engine || !kind) return S_FALSE;
+    // Events run while the dialog shows.
+    const ComPtr<IUnknown> keep(unknown());
     const HRESULT h = m_engine->DisplayUI(qelspeech::HWND(uint32_t(OwnerWindow)),
                                           Title ? Title : u"", kind, nullptr, 0);
     *retvalue = h == S_OK ? 1 : 0;
@@ -351,6 +402,8 @@ HRESULT VocalithListen::get_EngineModes(IEnumSREngineModes** value) {
 }
 
 HRESULT VocalithListen::ShowConfigureDialog(BSTR Caption) {
+    // Events run while the frame shows.
+    const ComPtr<IUnknown> keep(unknown());
     return ShowPropertyFrame(this, static_cast<IVocalithListen*>(this), CLSID_SRConfigure,
                              qstringFromBstr(Caption));
 }

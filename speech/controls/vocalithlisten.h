@@ -58,8 +58,10 @@ private:
     void Relay(SREngine* sender, int32_t code, intptr_t data);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
-    // Ends the sounds and then the streams that the engine let go started
-    // and did not end.
+    // Lets engine go: the sounds and streams open so far are owed their ends.
+    void LetGo(SREnginePtr engine);
+    // Ends the sounds and then the streams owed their ends, unless a start
+    // is being narrated: its relay fires that start and then ends them.
     void EndOpenStreams();
 
     ControlReporter m_report;
@@ -71,6 +73,9 @@ private:
     SREnginePtr m_engine;
     int m_openStreams = 0;  // started and not yet ended
     int m_openSounds = 0;   // likewise
+    int m_owedStreams = 0;  // of engines let go, not yet ended
+    int m_owedSounds = 0;   // likewise
+    int m_announcing = 0;   // starts whose narration runs
     ComPtr<IEnumSREngineModes> m_engineModes;
 };
 

@@ -15,6 +15,7 @@
 
 #include "persist.h"
 #include "speechsystem.h"
+#include "srsapi4engine.h"
 #include "srsapi5engine.h"
 
 #include <QApplication>
@@ -48,7 +49,54 @@ private slots:
     void hostKeepsTheContext();
     void splitting_data();
     void splitting();
+    void releasedInsideItsEvents_data();
+    void releasedInsideItsEvents();
+    void letGoWhileAStartIsNarrated_data();
+    void letGoWhileAStartIsNarrated();
+    void hostActsInsideTheSelection_data();
+    void hostActsInsideTheSelection();
 };
+
+namespace {
+
+// Both generations installed and one input, "Door", that plays a phrase at
+// the speed of speech. The modes of the first 5.1 recognizer and of the
+// English 4.0 mode; none without that mode.
+QStringList installDoor(Installation& install) {
+    const QString phrase = install.file("Door");
+    if (!qelspeech::test::writePhraseWav(phrase, "open the door and close the window")) return {};
+    QFile devices(install.path("devices.ini"));
+    if (!devices.open(QIODevice::WriteOnly)) return {};
+    devices.write(QStringLiteral("[Device1]\nKind=in\nName=Door\nFile=%1\nPace=realtime\n")
+                      .arg(phrase)
+                      .toUtf8());
+    devices.close();
+    qputenv("VOCALITH_WAVE_DEVICES", devices.fileName().toLocal8Bit());
+    if (FAILED(registerModule(QEL_TARGET_FILE_qelsapi51)) ||
+        FAILED(registerModule(QEL_TARGET_FILE_qelsapi40)))
+        return {};
+    const auto mode40 = qelspeech::test::englishSRMode();
+    Sapi5Recognizers().fill();
+    if (!mode40 || Sapi5Recognizers().entries().empty()) return {};
+    return {QString::fromLatin1(Sapi5Recognizers().entries().front().TokenId),
+            guidToString(*mode40)};
+}
+
+// Every start has one end after it, and no stream ends while a sound in it
+// goes on; the log's lines as the message otherwise.
+QString unbalanced(const QStringList& lines) {
+    int open = 0;
+    int sounding = 0;
+    for (const QString& line : lines) {
+        if (line == "OnStreamStart") ++open;
+        if (line == "OnStreamEnd" && (--open < 0 || sounding != 0)) return lines.join(u'\n');
+        if (line == "OnSoundStart") ++sounding;
+        if (line == "OnSoundEnd" && --sounding < 0) return lines.join(u'\n');
+    }
+    return open == 0 && sounding == 0 ? QString() : lines.join(u'\n');
+}
+
+}  // namespace
 
 // What is installed × CurrEngineMode × interface version → the narration
 // and the result of a selecting method.
@@ -735,6 +783,198 @@ void TestVocalithListen::splitting() {
     QFETCH(QString, text);
     QFETCH(QStringList, items);
     QCOMPARE(SplitCommandList(text), items);
+}
+
+// A host lets go of its only reference to the control inside an event: of
+// a let-go the host asks for (ListenStop(1), or a start after a put of the
+// other generation's mode), or one the engine delivers from the event loop.
+// The call goes on to its end, the control goes when it returns, and no
+// event comes after (the sanitizers see any touch of a freed control).
+void TestVocalithListen::releasedInsideItsEvents_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<QString>("letGo");  // "stop1", "other" or "" (none: a heard event)
+    QTest::addColumn<QString>("at");     // the line (its beginning) the host releases in
+    const char* const rows[][3] = {
+        {"stop1", "OnDebug Stop listen.", "ListenStop(1), its narration"},
+        {"stop1", "OnSoundEnd", "ListenStop(1), the sound's end"},
+        {"stop1", "OnStreamEnd", "ListenStop(1), the stream's end"},
+        {"other", "OnSoundEnd", "other generation, the sound's end"},
+        {"other", "OnStreamEnd", "other generation, the stream's end"},
+        {"other", "OnDebug Select the", "other generation, the selection's narration"},
+        {"", "OnDebug Audible sound started.", "heard, a sound start's narration"},
+        {"", "OnSoundStart", "heard, a sound start"},
+        {"", "OnDebug Speech Recognition, result=", "heard, a result's narration"},
+    };
+    for (const bool v40 : {false, true})
+        for (const auto& [letGo, at, name] : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(v40 ? "4.0" : "5.1", name)))
+                << v40 << QString::fromLatin1(letGo) << QString::fromLatin1(at);
+}
+
+void TestVocalithListen::releasedInsideItsEvents() {
+    QFETCH(bool, v40);
+    QFETCH(QString, letGo);
+    QFETCH(QString, at);
+    Installation install;
+    const QStringList modes = installDoor(install);
+    if (modes.isEmpty()) QSKIP("No en-us pocketsphinx model installed");
+    const long before = theModule().liveObjects();
+    auto l = std::make_unique<Listener>();
+    const ComPtr<EventLog> log = l->log;
+    IVocalithListen* const c = l->control.get();
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Door")).scode, S_OK);
+    QCOMPARE(c->put_CurrEngineMode(Bstr(modes[v40]).get()), S_OK);
+    QCOMPARE(c->put_VoiceCmdList(Bstr(QString("open the door|close the window")).get()), S_OK);
+    BOOL r = 0;
+    QCOMPARE(c->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+    QCOMPARE(r, 1);
+    if (!letGo.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(log->has("OnSoundStart"), 10000);
+    qsizetype atRelease = -1;
+    log->onEvent = [&](const QString& line) {
+        if (atRelease >= 0 || !line.startsWith(at)) return;
+        atRelease = log->lines.size();
+        l->control.reset();  // the host's only reference
+    };
+    if (letGo == "stop1") {
+        r = 0;
+        QCOMPARE(c->ListenStop(1, &r), S_OK);
+        QCOMPARE(r, 1);
+    } else if (letGo == "other") {
+        QCOMPARE(c->put_CurrEngineMode(Bstr(modes[!v40]).get()), S_OK);
+        r = 0;
+        QCOMPARE(c->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+        QCOMPARE(r, 1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(atRelease >= 0, 10000);
+    }
+    QVERIFY2(atRelease >= 0, qPrintable(log->lines.join(u'\n')));
+    // Gone once the call returned; nothing more is told.
+    QCOMPARE(theModule().liveObjects(), before);
+    const QStringList told = log->lines;
+    QTest::qWait(300);
+    QCOMPARE(log->lines, told);
+    // A let-go the host asked for still told its ends.
+    if (!letGo.isEmpty()) QVERIFY2(unbalanced(told).isEmpty(), qPrintable(unbalanced(told)));
+}
+
+// A host lets the engine go from the narration of a stream's or a sound's
+// start: the start is still told, and before its end.
+void TestVocalithListen::letGoWhileAStartIsNarrated_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("other");  // a list for the other generation, not ListenStop(1)
+    for (const bool v40 : {false, true})
+        for (const char* at : {"New audio stream started.", "Audible sound started."})
+            for (const bool other : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 %3")
+                                             .arg(v40 ? "4.0" : "5.1", at,
+                                                  other ? "other generation" : "ListenStop(1)")))
+                    << v40 << QString::fromLatin1(at) << other;
+}
+
+void TestVocalithListen::letGoWhileAStartIsNarrated() {
+    QFETCH(bool, v40);
+    QFETCH(QString, at);
+    QFETCH(bool, other);
+    Installation install;
+    const QStringList modes = installDoor(install);
+    if (modes.isEmpty()) QSKIP("No en-us pocketsphinx model installed");
+    Listener l;
+    IVocalithListen* const c = l.control.get();
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Door")).scode, S_OK);
+    QCOMPARE(c->put_CurrEngineMode(Bstr(modes[v40]).get()), S_OK);
+    QCOMPARE(c->put_VoiceCmdList(Bstr(QString("open the door|close the window")).get()), S_OK);
+    bool letGo = false;
+    l.log->onEvent = [&](const QString& line) {
+        if (letGo || line != "OnDebug " + at) return;
+        letGo = true;
+        BOOL r = 0;
+        if (other) {
+            // A list selects without listening: the new engine starts nothing.
+            QCOMPARE(c->put_CurrEngineMode(Bstr(modes[!v40]).get()), S_OK);
+            QCOMPARE(c->put_VoiceCmdList(Bstr(QString("open the door")).get()), S_OK);
+        } else {
+            QCOMPARE(c->ListenStop(1, &r), S_OK);
+            QCOMPARE(r, 1);
+        }
+    };
+    BOOL r = 0;
+    QCOMPARE(c->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+    QCOMPARE(r, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(letGo, 10000);
+    // The start after its narration, then the ends the let-go owes.
+    const QString start = at.startsWith("New") ? "OnStreamStart" : "OnSoundStart";
+    QTRY_VERIFY_WITH_TIMEOUT(l.log->has(start), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(l.log->has("OnStreamEnd"), 10000);
+    QVERIFY2(unbalanced(l.log->lines).isEmpty(), qPrintable(unbalanced(l.log->lines)));
+    QCOMPARE(l.log->lines.count(start), 1);
+}
+
+// A host acts from the selection's narration: it puts the other
+// generation's mode, starts (which selects again inside), or both. The
+// outer selection keeps to its one choice, a put takes effect at the next
+// selection, and an engine the host made for the mode now in use serves
+// without a second one made behind it.
+void TestVocalithListen::hostActsInsideTheSelection_data() {
+    QTest::addColumn<bool>("v40");
+    QTest::addColumn<bool>("put");    // CurrEngineMode of the other generation
+    QTest::addColumn<bool>("start");  // VoiceCmdStart(LIST)
+    for (const bool v40 : {false, true}) {
+        const char* g = v40 ? "4.0" : "5.1";
+        QTest::newRow(qPrintable(QStringLiteral("%1, other generation").arg(g)))
+            << v40 << true << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, a start").arg(g))) << v40 << false << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, other generation and a start").arg(g)))
+            << v40 << true << true;
+    }
+}
+
+void TestVocalithListen::hostActsInsideTheSelection() {
+    QFETCH(bool, v40);
+    QFETCH(bool, put);
+    QFETCH(bool, start);
+    Installation install;
+    const QStringList modes = installDoor(install);
+    if (modes.isEmpty()) QSKIP("No en-us pocketsphinx model installed");
+    Listener l;
+    IVocalithListen* const c = l.control.get();
+    QCOMPARE(c->put_CurrEngineMode(Bstr(modes[v40]).get()), S_OK);
+    const auto is40 = [&] { return dynamic_cast<SRSapi4Engine*>(l.object()->engine()) != nullptr; };
+    bool acted = false;
+    SREngine* made = nullptr;  // the engine the host's start made
+    l.log->onEvent = [&](const QString& line) {
+        if (acted || !line.startsWith("OnDebug Select the")) return;
+        acted = true;
+        if (put) QCOMPARE(c->put_CurrEngineMode(Bstr(modes[!v40]).get()), S_OK);
+        if (start) {
+            BOOL r = 0;
+            QCOMPARE(c->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+            QCOMPARE(r, 1);
+            made = l.object()->engine();
+            QVERIFY(made);
+            QCOMPARE(is40(), put ? !v40 : v40);
+        }
+    };
+    BOOL r = 0;
+    QCOMPARE(c->VoiceCmdStart(VCMD_SOURCE_LIST, &r), S_OK);
+    QCOMPARE(r, 1);
+    QVERIFY(acted);
+    QVERIFY(l.object()->engine());
+    if (start) {
+        QCOMPARE(l.object()->engine(), made);
+        QCOMPARE(l.log->lines.count("OnDebug Start voice command."), 2);
+    } else {
+        QCOMPARE(is40(), v40);  // the choice made before the put
+    }
+    // The mode put is the one in use from the next selection on.
+    QCOMPARE(getProperty(c, "CurrEngineMode").value.toString(), modes[put ? !v40 : v40]);
+    SPEECH_API api = MS_SAPI5;
+    l.object()->GetApi(&api);
+    QCOMPARE(api, (put ? !v40 : v40) ? MS_SAPI4 : MS_SAPI5);
+    l.log->onEvent = nullptr;
+    QCOMPARE(l.select(&r), S_OK);
+    QCOMPARE(r, 1);
+    QCOMPARE(is40(), put ? !v40 : v40);
 }
 
 QTEST_MAIN(TestVocalithListen)
