@@ -212,14 +212,14 @@ void VocalithSpeak::FireDebug(const QByteArray& text) {
 
 HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     const ComPtr<IUnknown> keep(unknown());
-    // An engine for the mode in use is kept; so is one that a receiver of
-    // the let-go's events made.
-    const auto kept = [this] { return m_engine && m_engineMode == m_currEngineMode; };
     if (!file) {
-        if (kept()) return S_OK;
+        if (m_engine && m_engineMode == m_currEngineMode) return S_OK;
         DestroyEngine();
-        if (kept()) return S_OK;
     }
+    // An engine that a receiver of the let-go's events made is let go with
+    // its text ended, as before; one made by a receiver of the narration
+    // below is the one this selection is for.
+    const unsigned serial = m_engineSerial;
     // The choice is made whole from one mode and interface version: a
     // receiver of its narration that puts another mode changes what the
     // next selection chooses, not the kind of this one's engine.
@@ -231,7 +231,8 @@ HRESULT VocalithSpeak::SelectTTSEngine(bool file) {
     if (m_currEngineMode == mode && m_api == apiBefore) m_api = api;
     // A receiver of the narration that spoke made the engine this
     // selection is for: its text speaks on.
-    if (!file && kept()) return S_OK;
+    if (!file && m_engine && serial != m_engineSerial && m_engineMode == m_currEngineMode)
+        return S_OK;
     TTSEnginePtr engine(api == MS_SAPI4 ? static_cast<TTSEngine*>(new TTSSapi4Engine)
                                         : new TTSSapi5Engine(module()));
 
