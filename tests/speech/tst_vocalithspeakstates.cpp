@@ -231,9 +231,15 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
         }
     }
     const QStringList texts = heard.split(u' ');
-    const auto sure = std::count_if(texts.begin(), texts.end(),
-                                    [](const QString& n) { return !n.endsWith(u'?'); });
-    QTRY_VERIFY_WITH_TIMEOUT(ended() && t.marks().size() >= sure, 20000);
+    // Each sure text's own bookmark, not a count: one that may be heard can
+    // reach a count while a sure text has yet to start, and Status reads 0
+    // after an asynchronous Speak until its stream starts.
+    const auto sureStarted = [&] {
+        return std::all_of(texts.begin(), texts.end(), [&](const QString& n) {
+            return n.endsWith(u'?') || s.log->has("OnBookMark " + n);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sureStarted() && ended(), 20000);
     QTest::qWait(800);  // nothing more starts
     QVERIFY(ended());
     // The texts of `heard`, less those that may be heard and were not.
