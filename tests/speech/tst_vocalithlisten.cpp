@@ -633,7 +633,8 @@ void TestVocalithListen::everyStreamEnds_data() {
         {"other generation mid-stream", "list start started other list"},
         {"other generation, listening there", "list start started other list start started stop0"},
         {"there and back mid-stream", "list start started other list start started other list"},
-        {"second stream freed", "list start ended start started stop1"},
+        // The first stream started and ended, then a second one listened to.
+        {"second stream freed", "list start started ended cmdstop start started stop1"},
         {"dictation freed mid-stream", "dict started stop1"},
         {"released mid-stream", "list start started release"},
         {"freed mid-sound", "list start sound stop1"},

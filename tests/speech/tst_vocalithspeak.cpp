@@ -1243,7 +1243,9 @@ void TestVocalithSpeak::engineDroppedInsideItsEvent() {
         QCOMPARE(s.speak("two"), S_OK);
     };
     QCOMPARE(s.speak("one two three"), S_OK);
-    QTRY_VERIFY_WITH_TIMEOUT(s.ended(), 10000);
+    // Both texts' ends: the dropped text's end alone is told before "two"
+    // starts, whose start would then reach the file handler below.
+    QTRY_VERIFY_WITH_TIMEOUT(s.ended(2), 10000);
     QVERIFY(switched);
     // And once more, dropping it from inside a file's events as the file is
     // written: that file is still written whole.

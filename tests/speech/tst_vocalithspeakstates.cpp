@@ -42,7 +42,7 @@ private slots:
 // Steps: "speak N" and "sync N" (text N of kTexts, asynchronous or
 // synchronous; 4.0 speaks every text asynchronously), "started N" (its
 // bookmark arrived), "ended" (Status 0 and every stream ended), "wait"
-// (events are handed out for a while), "pause", "resume", "stop 0" (Status
+// (every stream started has told its end), "pause", "resume", "stop 0" (Status
 // 0 at once unless paused), "stop 1", "refused 1" (a graceful stop that
 // fails), "held N" (some time later text N has not started and Status is
 // 2), "switch" (another voice or mode is chosen and InternalTTSInterface
@@ -210,7 +210,8 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
             QCOMPARE(ok, 0);
             QCOMPARE(errorDescription(), QString("SpeakStop() failed, error code:0x80004005."));
         } else if (what == "wait") {
-            QTest::qWait(800);
+            // The end of the stopped text, told while paused.
+            QTRY_VERIFY_WITH_TIMEOUT(t.count("OnStreamEnd") == t.count("OnStreamStart"), 20000);
         } else if (what == "switch") {
             const QString other = t.otherMode();
             QVERIFY(!other.isEmpty());
@@ -231,9 +232,15 @@ void TestVocalithSpeakStates::stopAndPauseSequences() {
         }
     }
     const QStringList texts = heard.split(u' ');
-    const auto sure = std::count_if(texts.begin(), texts.end(),
-                                    [](const QString& n) { return !n.endsWith(u'?'); });
-    QTRY_VERIFY_WITH_TIMEOUT(ended() && t.marks().size() >= sure, 20000);
+    // Each sure text's own bookmark, not a count: one that may be heard can
+    // reach a count while a sure text has yet to start, and Status reads 0
+    // after an asynchronous Speak until its stream starts.
+    const auto sureStarted = [&] {
+        return std::all_of(texts.begin(), texts.end(), [&](const QString& n) {
+            return n.endsWith(u'?') || s.log->has("OnBookMark " + n);
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sureStarted() && ended(), 20000);
     QTest::qWait(800);  // nothing more starts
     QVERIFY(ended());
     // The texts of `heard`, less those that may be heard and were not.

@@ -228,7 +228,10 @@ private slots:
         ClockAddr = QStringLiteral("5");
         w->List1->addItem(*DiscoveryListLine(two->discoveryReply(), true));
         w->List1->setCurrentRow(0);
-        QTest::qWait(300);  // the clock takes a serial frame once the line is quiet
+        // Each frame sent has arrived (the clock takes a serial frame once the
+        // line is quiet), and nothing more follows.
+        two->waitForFrames(int(ethernet) + int(serial));
+        QTest::qWait(300);
 
         const QByteArray select = "*! 599xxxxxxxxxxxxxxxxxxxxxx5xxxxx#";
         const QList<QByteArray> none;
@@ -431,6 +434,8 @@ private slots:
         });
         scan(w);
         QVERIFY(disabled && stillScanning);
+        // Both answers listed, then nothing more is asked.
+        QTRY_COMPARE(w->List1->count(), 2);
         QTest::qWait(200);
         QCOMPARE(framesOn(*two, FakeClock::Channel::Discovery).size(), 1);
         QCOMPARE(framesOn(*three, FakeClock::Channel::Discovery).size(), 1);
@@ -447,11 +452,15 @@ private slots:
         QFETCH(bool, unload);
         frmDiscoverIP* w = openWindow(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.250"));
         QPointer<frmDiscoverIP> guard(w);
-        QTimer::singleShot(100, w, [&] {
-            if (unload)
-                w->cmdOK->click();
-            else
-                w->cmdStopScan->click();
+        // Once both clocks have answered, far below the range's end.
+        connect(w->List1->model(), &QAbstractItemModel::rowsInserted, w, [&] {
+            if (w->List1->count() != 2) return;
+            QTimer::singleShot(0, w, [&] {
+                if (unload)
+                    w->cmdOK->click();
+                else
+                    w->cmdStopScan->click();
+            });
         });
         scan(w);
         QVERIFY(guard);
