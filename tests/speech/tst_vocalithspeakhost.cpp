@@ -51,6 +51,24 @@ QString voiceOf(IVocalithSpeak* control) {
     return text;
 }
 
+// Waits, without running the event loop, until the 5.1 voice of the
+// control has reached a word of its text: its start and the bookmark before
+// that word wait for the event loop.
+bool voiceReachedAWord(IVocalithSpeak* control) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        ComPtr<IUnknown> inner;
+        control->get_InternalTTSInterface(inner.out());
+        const auto voice = inner.query<qelspeech::ISpVoice>();
+        qelspeech::SPVOICESTATUS status;
+        if (voice && SUCCEEDED(voice->GetStatus(&status, nullptr)) && status.ulInputWordPos > 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 // Waits, with the event loop running, until the stream whose bookmark is
 // mark has been told its end.
 bool waitForEndOf(const Speaker& s, const QString& mark, int timeoutMs = 30000) {
@@ -123,8 +141,7 @@ void TestVocalithSpeakHost::hostLetsTheControlGoInsideALetGo() {
                            &ok);
     } else {
         QCOMPARE(s.speak(t.text(1, "one two three four five six seven")), S_OK);
-        // Heard for a while, its events waiting for the event loop.
-        QThread::msleep(1500);
+        QVERIFY(voiceReachedAWord(c));
         QCOMPARE(c->put_CurrEngineMode(Bstr(other).get()), S_OK);
         h = c->Speak(Bstr(QStringLiteral("two")).get(), &ok);
     }
