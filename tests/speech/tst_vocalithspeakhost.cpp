@@ -32,8 +32,9 @@ bool isSapi4(TTSEngine* engine) {
 QString lastMode(bool v40) {
     EngineList& list = v40 ? Sapi4TTSModes() : Sapi5Voices();
     list.fill();
-    if (list.entries().size() < 2) return {};
-    const EngineEntry& e = list.entries().back();
+    const std::vector<EngineEntry> entries = list.entries();
+    if (entries.size() < 2) return {};
+    const EngineEntry& e = entries.back();
     return v40 ? guidToString(e.ModeId) : QString::fromLatin1(e.TokenId);
 }
 
