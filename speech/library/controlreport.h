@@ -38,10 +38,7 @@ public:
     const QByteArray& Message() const { return m_message; }
 
 private:
-    // Each returns the text sent.
-    QByteArray Send(const char* format, va_list args);
-    QByteArray Sendf(const char* format, ...);
-    QByteArray SendNumbered(int id, const char* argument);
+    void Send(const char* format, va_list args);
     qelcom::HRESULT ReportMessage(qelcom::HRESULT code);
 
     qelcom::CLSID m_clsid;

@@ -99,6 +99,7 @@ private slots:
     void selectionNarrationSpeaks();
     void speakNarrationPutsDeviceOrFormat_data();
     void speakNarrationPutsDeviceOrFormat();
+    void reportDescribesItsOwnFailure();
 };
 
 // The host's only reference goes inside an event that a let-go hands out
@@ -397,6 +398,29 @@ void TestVocalithSpeakHost::speakNarrationPutsDeviceOrFormat() {
         QCOMPARE(qel::speech::indexFromFormat(wav->format), format);
     }
     QVERIFY(s.log->with("OnDebug Error").isEmpty());
+}
+
+// A handler of a failure's OnDebug narrates meanwhile (it speaks): the
+// failure's error information still describes that failure.
+void TestVocalithSpeakHost::reportDescribesItsOwnFailure() {
+    Installation install;
+    install.devices({"Good", "missing/Bad"});
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    Speaker s;
+    s.control->put_CurrEngineMode(Bstr(kEnUs).get());
+    IDispatch* c = s.control.get();
+    QCOMPARE(putProperty(c, "Device", Variant::fromString("Good")).scode, S_OK);
+    QCOMPARE(s.speak("Hi"), S_OK);
+    bool spoke = false;
+    s.log->onEvent = [&](const QString& line) {
+        if (spoke || line != "OnDebug Failed in setting the Wave/Out ID.") return;
+        spoke = true;
+        s.speak("from the handler");
+    };
+    const CallResult put = putProperty(c, "Device", Variant::fromString("missing/Bad"));
+    QVERIFY(spoke);
+    QCOMPARE(put.scode, E_INVALIDARG);
+    QCOMPARE(put.description, QString("Failed in setting the Wave/Out ID."));
 }
 
 QTEST_MAIN(TestVocalithSpeakHost)
