@@ -4,9 +4,12 @@
 // installed, texts that open with a bookmark each, and what a WAV file's
 // header claims. A test that includes it links both generations' modules.
 
+#include "sapi51voice.h"
 #include "speakfixture.h"
 #include "wavfile.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtEndian>
 #include <memory>
 #include <optional>
@@ -107,6 +110,24 @@ inline std::optional<QStringList> streamsTold(const QStringList& lines) {
     }
     if (open) return std::nullopt;
     return streams;
+}
+
+// Waits, without running the event loop, until the 5.1 voice of the
+// control has reached a word of its text: its start and the bookmark before
+// that word wait for the event loop.
+inline bool voiceReachedAWord(IVocalithSpeak* control) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        ComPtr<IUnknown> inner;
+        control->get_InternalTTSInterface(inner.out());
+        const auto voice = inner.query<qelspeech::ISpVoice>();
+        qelspeech::SPVOICESTATUS status;
+        if (voice && SUCCEEDED(voice->GetStatus(&status, nullptr)) && status.ulInputWordPos > 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 // A recording or file with sound in it.

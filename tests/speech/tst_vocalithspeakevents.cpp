@@ -244,11 +244,11 @@ void TestVocalithSpeakEvents::letGoVoiceIsSilentWhileHostCodeRuns() {
     QCOMPARE(s.speak(t.text(2, texts[2])), S_OK);
     // Heard on the device, with no event handed out.
     const QString first = t.install.recording("Out", 1);
+    QVERIFY(voiceReachedAWord(s.control.get()));
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(first) && waited.elapsed() < 10000) QThread::msleep(20);
-    QVERIFY(QFile::exists(first));
-    QThread::msleep(300);
+    while (claimedAndPresent(first).second <= 0 && waited.elapsed() < 10000) QThread::msleep(20);
+    QVERIFY(claimedAndPresent(first).second > 0);
 
     QCOMPARE(s.control->put_SpeakIsAsync(0), S_OK);
     bool acted = false;

@@ -52,24 +52,6 @@ QString voiceOf(IVocalithSpeak* control) {
     return text;
 }
 
-// Waits, without running the event loop, until the 5.1 voice of the
-// control has reached a word of its text: its start and the bookmark before
-// that word wait for the event loop.
-bool voiceReachedAWord(IVocalithSpeak* control) {
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        ComPtr<IUnknown> inner;
-        control->get_InternalTTSInterface(inner.out());
-        const auto voice = inner.query<qelspeech::ISpVoice>();
-        qelspeech::SPVOICESTATUS status;
-        if (voice && SUCCEEDED(voice->GetStatus(&status, nullptr)) && status.ulInputWordPos > 0)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
-
 // Waits, with the event loop running, until the stream whose bookmark is
 // mark has been told its end.
 bool waitForEndOf(const Speaker& s, const QString& mark, int timeoutMs = 30000) {
