@@ -59,7 +59,8 @@ public:
 
     // Clears the callback, stops the notifications and deletes the engine;
     // an engine handing out events (a receiver may drop its engine from
-    // inside one) goes when the handing out returns.
+    // inside one), or in a call that raises them or shows a dialog, goes
+    // when the handing out or the call returns.
     static void Destroy(SREngine* engine);
 
     QByteArray LastErrorText;
@@ -76,8 +77,10 @@ protected:
     // Called by Destroy after the callback is cleared.
     virtual void StopNotifications() {}
 
-    // Held while the engine hands out events. When the scope ends the
-    // engine may be gone: touch nothing of it afterwards.
+    // Held while the engine hands out events, and by a call that may raise
+    // them; after an event such a call goes on only while !destroyPending().
+    // When the scope ends the engine may be gone: touch nothing of it
+    // afterwards.
     class DispatchScope {
     public:
         explicit DispatchScope(SREngine* engine) : m_engine(engine) { ++engine->m_dispatching; }

@@ -143,6 +143,9 @@ HRESULT SRSapi4Engine::Init(const EngineEntry& entry, int32_t deviceId, const WA
 }
 
 HRESULT SRSapi4Engine::StopListening() {
+    // An engine a receiver of a failure's event lets go goes when this
+    // returns.
+    DispatchScope scope(this);
     const HRESULT h = ActivateCommands(false, kCommandsList | kCommandsFile);
     return h == S_OK ? ActivateDictation(false) : h;
 }
@@ -219,7 +222,12 @@ HRESULT SRSapi4Engine::ActivateDictation(bool start) {
 HRESULT SRSapi4Engine::DisplayUI(HWND owner, const OLECHAR* title, const OLECHAR* kind, void*,
                                  uint32_t) {
     if (!Mode) return E_FAIL;
-    return Mode->ShowDialog(owner, title, kind);
+    // Events run while the dialog shows, and a receiver may let the engine
+    // go, which lets go of Mode at once: the engine and the mode's objects
+    // stay until the dialog returns.
+    DispatchScope scope(this);
+    SRModeAccess shown = *Mode;
+    return shown.ShowDialog(owner, title, kind);
 }
 
 HRESULT SRSapi4Engine::IsUISupported(const OLECHAR* kind, int* supported) {

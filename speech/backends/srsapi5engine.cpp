@@ -72,6 +72,9 @@ void SRSapi5Engine::StopNotifications() {
 
 HRESULT SRSapi5Engine::Init(const EngineEntry& entry, int32_t deviceId, const WAVEFORMATEX* format,
                             EngineEventCallback callback, void* context1, intptr_t context2) {
+    // A receiver of a failure's event may let the engine go: it goes when
+    // this returns, and nothing more is done with it.
+    DispatchScope scope(this);
     Callback = callback;
     Context1 = context1;
     Context2 = context2;
@@ -87,7 +90,7 @@ HRESULT SRSapi5Engine::Init(const EngineEntry& entry, int32_t deviceId, const WA
         if (FAILED(h)) return ReportFailure("CoCreateInstance on shared reco engine failed", h);
     }
     if (FAILED(h = BindInput(deviceId, format)))
-        return ReportFailure("SetInput() on MMSysAudioIn failed", h);
+        return destroyPending() ? h : ReportFailure("SetInput() on MMSysAudioIn failed", h);
     if (FAILED(h = m_recognizer->CreateRecoContext(m_context.out())))
         return ReportFailure("Could not create recognition context", h);
     if (FAILED(h = m_context->SetNotifyCallbackFunction(&SRSapi5Engine::NotifyCallback, 0,
@@ -128,11 +131,18 @@ HRESULT SRSapi5Engine::BindInput(int32_t deviceId, const WAVEFORMATEX* format) {
 }
 
 HRESULT SRSapi5Engine::StopListening() {
+    // A receiver of a failure's event may let the engine go: it goes when
+    // this returns, and is stopped by going.
+    DispatchScope scope(this);
     SPGRAMMARSTATE state = SPGS_DISABLED;
-    if (m_commands && SUCCEEDED(m_commands->GetGrammarState(&state)) && state == SPGS_ENABLED)
+    if (m_commands && SUCCEEDED(m_commands->GetGrammarState(&state)) && state == SPGS_ENABLED) {
         ActivateCommands(false, kCommandsList | kCommandsFile);
-    if (m_dictation && SUCCEEDED(m_dictation->GetGrammarState(&state)) && state == SPGS_ENABLED)
+        if (destroyPending()) return S_OK;
+    }
+    if (m_dictation && SUCCEEDED(m_dictation->GetGrammarState(&state)) && state == SPGS_ENABLED) {
         ActivateDictation(false);
+        if (destroyPending()) return S_OK;
+    }
     return m_recognizer ? m_recognizer->SetRecoState(SPRST_INACTIVE) : E_FAIL;
 }
 
@@ -183,6 +193,9 @@ void SRSapi5Engine::InactiveWhenIdle() {
 }
 
 HRESULT SRSapi5Engine::ActivateCommands(bool start, uint32_t sources) {
+    // A receiver of a failure's event may let the engine go: it goes when
+    // this returns, and nothing more is done with it.
+    DispatchScope scope(this);
     if (start) EnsureActive();
     const SPRULESTATE state = start ? SPRS_ACTIVE : SPRS_INACTIVE;
     HRESULT result = S_OK;
@@ -202,6 +215,7 @@ HRESULT SRSapi5Engine::ActivateCommands(bool start, uint32_t sources) {
                                 : "VoiceCmdStop, Source=CFGXML failed.",
                           h);
         keep(h);
+        if (destroyPending()) return result;
     }
     if ((sources & kCommandsList) && m_dynRuleState && m_commands) {
         const HRESULT h = m_commands->SetRuleState(kDynRule, nullptr, state);
@@ -212,20 +226,25 @@ HRESULT SRSapi5Engine::ActivateCommands(bool start, uint32_t sources) {
                 start ? "VoiceCmdStart, Source=LIST failed." : "VoiceCmdStop, Source=LIST failed.",
                 h);
         keep(h);
+        if (destroyPending()) return result;
     }
     if (!start) InactiveWhenIdle();
     return result;
 }
 
 HRESULT SRSapi5Engine::ActivateDictation(bool start) {
+    // As in ActivateCommands.
+    DispatchScope scope(this);
     if (start) EnsureActive();
     HRESULT h = E_FAIL;
     if (m_dictation) {
         h = m_dictation->SetDictationState(start ? SPRS_ACTIVE : SPRS_INACTIVE);
-        if (SUCCEEDED(h))
+        if (SUCCEEDED(h)) {
             m_dictationActive = start;
-        else
+        } else {
             ReportFailure(start ? "DictationStart failed." : "DictationStop failed.", h);
+            if (destroyPending()) return h;
+        }
     }
     if (!start) InactiveWhenIdle();
     return h;
@@ -234,6 +253,9 @@ HRESULT SRSapi5Engine::ActivateDictation(bool start) {
 HRESULT SRSapi5Engine::DisplayUI(HWND owner, const OLECHAR* title, const OLECHAR* kind, void* extra,
                                  uint32_t extraSize) {
     if (!m_recognizer) return S_OK;
+    // Events run while the dialog shows: an engine a receiver lets go stays,
+    // with its recognizer, until the dialog returns.
+    DispatchScope scope(this);
     return m_recognizer->DisplayUI(owner, title, kind, extra, extraSize);
 }
 

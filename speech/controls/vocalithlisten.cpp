@@ -214,10 +214,13 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
             m_report.Debug("False recognition.");
             fireEvent(kOnFalseRecognition, {Variant::fromString(text)});
             break;
-        case kSREventInterference:
+        case kSREventInterference: {
+            // Read first: a receiver of the narration may let the engine go.
+            const int32_t kind = sender ? sender->LastInterference : 0;
             m_report.Debug("Speech Recognition, '%s'", ansi.constData());
-            fireEvent(kOnInterference, {Variant::fromI4(sender ? sender->LastInterference : 0)});
+            fireEvent(kOnInterference, {Variant::fromI4(kind)});
             break;
+        }
         case kSREventStreamStart:
             ++m_announcing;
             m_report.Debug("New audio stream started.");
@@ -319,13 +322,18 @@ HRESULT VocalithListen::ListenStop(BOOL IsFreeEngine, BOOL* retvalue) {
     // A receiver of an event this call raises may release the control.
     const ComPtr<IUnknown> keep(unknown());
     m_report.Debug("Stop listen.");
-    const HRESULT h = m_engine ? m_engine->StopListening() : E_FAIL;
+    // The engine stopped is the one let go, if it is still in place: a
+    // receiver of the stop's events may have let it go, or put another one
+    // in its place, which stays. It stays allocated until the stop returns,
+    // so no engine made meanwhile has its address.
+    SREngine* const stopped = m_engine.get();
+    const HRESULT h = stopped ? stopped->StopListening() : E_FAIL;
     if (FAILED(h)) {
         m_report.Debug("ListenStop() failed, error code:0x%x.", uint32_t(h));
         return S_OK;
     }
     *retvalue = 1;
-    if (IsFreeEngine) DestroyEngine();
+    if (IsFreeEngine && m_engine.get() == stopped) DestroyEngine();
     return S_OK;
 }
 

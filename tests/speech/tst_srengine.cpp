@@ -66,6 +66,7 @@ private slots:
     void streamStates();
     void streamReaderAndSupplier();
     void streamClosedWakesReader();
+    void letGoInsideAFailureReport();
 
 private:
     Installation* m_install = nullptr;
@@ -286,6 +287,28 @@ void TestSREngine::streamClosedWakesReader() {
     closer.join();
     QCOMPARE(read, 2u);
     QCOMPARE(QByteArray(buffer, 2), QByteArray("xy"));
+}
+
+// A receiver lets the engine go in the first of the two reports of an Init
+// that fails: the engine goes when Init returns, and reports nothing more
+// (the sanitizers see any touch of a freed engine).
+void TestSREngine::letGoInsideAFailureReport() {
+    struct Receiver {
+        SREngine* engine = nullptr;
+        QStringList lines;
+        static int32_t callback(void*, void* self, intptr_t, int32_t code, intptr_t data) {
+            auto* r = static_cast<Receiver*>(self);
+            r->lines << QStringLiteral("%1 %2").arg(code).arg(
+                fromWide(reinterpret_cast<const OLECHAR*>(data)));
+            SREngine::Destroy(std::exchange(r->engine, nullptr));
+            return 0;
+        }
+    } receiver;
+    auto* engine = new SRSapi5Engine;
+    receiver.engine = engine;
+    QCOMPARE(engine->Init(firstRecognizer(), 5, nullptr, &Receiver::callback, &receiver, 0),
+             E_INVALIDARG);
+    QCOMPARE(receiver.lines, QStringList{"0 Error, Unable to set the wave ID.(0x80070057)"});
 }
 
 QTEST_MAIN(TestSREngine)

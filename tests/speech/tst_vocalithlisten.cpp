@@ -55,6 +55,10 @@ private slots:
     void letGoWhileAStartIsNarrated();
     void hostActsInsideTheSelection_data();
     void hostActsInsideTheSelection();
+    void letGoInsideAFailureReport_data();
+    void letGoInsideAFailureReport();
+    void letGoWhileItsDialogShows_data();
+    void letGoWhileItsDialogShows();
 };
 
 namespace {
@@ -95,6 +99,67 @@ QString unbalanced(const QStringList& lines) {
     }
     return open == 0 && sounding == 0 ? QString() : lines.join(u'\n');
 }
+
+// A back-end that tells when it goes.
+template <class Engine>
+class Watched : public Engine {
+public:
+    explicit Watched(bool* gone) : m_gone(gone) {}
+    ~Watched() override { *m_gone = true; }
+
+private:
+    bool* m_gone;
+};
+
+// A 4.0 recognizer whose dialog hands out an event while it shows and reads
+// its own state when it closes; it tells when it goes.
+class DialogCentral final : public Object<qelspeech::ISRCentralW, qelspeech::ISRDialogsW> {
+public:
+    DialogCentral(Module* m, bool* gone) : Object(m), m_gone(gone) {}
+    ~DialogCentral() override { *m_gone = true; }
+    std::function<void()> whileShown;
+
+    HRESULT GrammarLoad(qelspeech::DWORD, const void*, qelspeech::DWORD, IUnknown*, REFIID,
+                        IUnknown**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT Register(IUnknown*, REFIID, qelspeech::DWORD* key) override {
+        *key = 1;
+        return S_OK;
+    }
+    HRESULT UnRegister(qelspeech::DWORD) override { return S_OK; }
+    HRESULT GeneralDlg(qelspeech::WindowId, const OLECHAR* title) override {
+        whileShown();
+        m_title = qelspeech::fromWide(title);
+        return S_OK;
+    }
+    HRESULT LexiconDlg(qelspeech::WindowId, const OLECHAR*) override { return E_NOTIMPL; }
+    HRESULT TrainGeneralDlg(qelspeech::WindowId, const OLECHAR*) override { return E_NOTIMPL; }
+    HRESULT TrainMicDlg(qelspeech::WindowId, const OLECHAR*) override { return E_NOTIMPL; }
+
+private:
+    bool* m_gone;
+    QString m_title;
+};
+
+// A 4.0 back-end on a DialogCentral, which its mode alone holds.
+class OwnDialogEngine final : public SRSapi4Engine {
+public:
+    OwnDialogEngine(bool* gone, ComPtr<DialogCentral> central)
+        : m_gone(gone), m_central(std::move(central)) {}
+    ~OwnDialogEngine() override { *m_gone = true; }
+
+protected:
+    HRESULT SelectMode(SRModeAccess& mode, const GUID&) override {
+        mode.Central = std::exchange(m_central, {});
+        mode.Dialogs = mode.Central.query<qelspeech::ISRDialogsW>();
+        return S_OK;
+    }
+
+private:
+    bool* m_gone;
+    ComPtr<DialogCentral> m_central;
+};
 
 }  // namespace
 
@@ -976,6 +1041,180 @@ void TestVocalithListen::hostActsInsideTheSelection() {
     QCOMPARE(l.select(&r), S_OK);
     QCOMPARE(r, 1);
     QCOMPARE(is40(), put ? !v40 : v40);
+}
+
+// A host lets the engine go from the error event of a start or a stop that
+// fails part-way (the list's rule went with a grammar file, and the input
+// cannot open): by ListenStop(1), or by a list put for the other
+// generation's mode, which makes an engine there. The failing call touches
+// nothing of the engine let go (the sanitizers see any touch) and tells
+// nothing more of it; its result is the one it has without the let-go, and
+// ListenStop(1) lets go only the engine it stopped.
+void TestVocalithListen::letGoInsideAFailureReport_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("other");
+    for (const char* call : {"VoiceCmdStop", "ListenStop(0)", "ListenStop(1)", "VoiceCmdStart"})
+        for (const bool other : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                QString::fromLatin1(call), other ? "other generation" : "ListenStop(1)")))
+                << QString::fromLatin1(call) << other;
+}
+
+void TestVocalithListen::letGoInsideAFailureReport() {
+    QFETCH(QString, call);
+    QFETCH(bool, other);
+    Installation install;
+    install.devices({}, "fast", "Mic");  // no sound file: the input cannot open
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi51), S_OK);
+    QCOMPARE(registerModule(QEL_TARGET_FILE_qelsapi40), S_OK);
+    const auto mode40 = qelspeech::test::englishSRMode();
+    if (other && !mode40) QSKIP("No en-us pocketsphinx model installed");
+    Sapi5Recognizers().fill();
+    QVERIFY(!Sapi5Recognizers().entries().empty());
+    const QString taken = install.path("taken.xml");
+    const QString top = install.path("top.xml");
+    for (const auto& [path, rule] : {std::pair{taken, "DynRule"}, {top, "top"}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<GRAMMAR LANGID=\"409\"><RULE NAME=\"") + rule +
+                "\" TOPLEVEL=\"ACTIVE\"><P>open</P></RULE></GRAMMAR>");
+    }
+    Listener l;
+    IVocalithListen* const c = l.control.get();
+    QCOMPARE(c->put_CurrEngineMode(
+                 Bstr(QString::fromLatin1(Sapi5Recognizers().entries().front().TokenId)).get()),
+             S_OK);
+    QCOMPARE(c->put_VoiceCmdFile(Bstr(taken).get()), S_OK);
+    QCOMPARE(c->put_VoiceCmdList(Bstr(QString("close the door")).get()), S_OK);
+    QCOMPARE(c->put_VoiceCmdFile(Bstr(top).get()), S_OK);
+    QVERIFY(dynamic_cast<SRSapi5Engine*>(l.object()->engine()));
+    bool acted = false;
+    SREngine* made = nullptr;  // the engine the host made
+    qsizetype afterAct = -1;
+    l.log->onEvent = [&](const QString& line) {
+        if (acted || !line.startsWith("OnDebug Error, ")) return;
+        acted = true;
+        if (other) {
+            QCOMPARE(c->put_CurrEngineMode(Bstr(guidToString(*mode40)).get()), S_OK);
+            QCOMPARE(c->put_VoiceCmdList(Bstr(QString("open the door")).get()), S_OK);
+            made = l.object()->engine();
+            QVERIFY(dynamic_cast<SRSapi4Engine*>(made));
+        } else {
+            BOOL r = 0;
+            QCOMPARE(c->ListenStop(1, &r), S_OK);
+            QCOMPARE(r, 1);
+            QVERIFY(!l.object()->engine());
+        }
+        afterAct = l.log->lines.size();
+    };
+    BOOL r = 5;
+    HRESULT h = E_UNEXPECTED;
+    if (call == "VoiceCmdStop")
+        h = c->VoiceCmdStop(VCMD_SOURCE_LIST, &r);
+    else if (call == "VoiceCmdStart")
+        h = c->VoiceCmdStart(VCMD_SOURCE_LISTANDCFGXML, &r);
+    else
+        h = c->ListenStop(call == "ListenStop(1)", &r);
+    l.log->onEvent = nullptr;
+    QVERIFY2(acted && afterAct >= 0, qPrintable(l.log->lines.join(u'\n')));
+    if (call == "VoiceCmdStart") {
+        QCOMPARE(h, HRESULT(0x80045210));  // the file's source, the first to fail
+        QCOMPARE(r, 0);
+    } else {
+        QCOMPARE(h, S_OK);
+        QCOMPARE(r, call == "VoiceCmdStop" ? 0 : 1);
+    }
+    QCOMPARE(l.log->lines.mid(afterAct).filter("OnDebug Error, "), QStringList());
+    QCOMPARE(l.object()->engine(), made);
+    if (made) {  // and it serves
+        l.log->lines.clear();
+        QCOMPARE(l.select(&r), S_OK);
+        QCOMPARE(r, 1);
+        QCOMPARE(l.object()->engine(), made);
+        QCOMPARE(l.log->with("OnDebug"), QStringList{"OnDebug Start voice command."});
+    }
+}
+
+// A receiver lets the engine go from an event the engine hands out while
+// its dialog shows: the engine, and the recognizer objects the dialog uses,
+// stay until the dialog returns, and go then. The stand-in's dialogs, and a
+// 4.0 recognizer of the test's own whose dialog reads its own state when
+// it closes (the sanitizers see a freed one).
+void TestVocalithListen::letGoWhileItsDialogShows_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("5.1") << "5.1";
+    QTest::newRow("4.0") << "4.0";
+    QTest::newRow("4.0, a recognizer of the test's own") << "own";
+}
+
+void TestVocalithListen::letGoWhileItsDialogShows() {
+    QFETCH(QString, kind);
+    Installation install;
+    if (installDoor(install).isEmpty()) QSKIP("No en-us pocketsphinx model installed");
+    const GUID mode40 = *qelspeech::test::englishSRMode();
+    EngineEntry entry = Sapi5Recognizers().entries().front();
+    QCOMPARE(Sapi4RecognizerModes().fill(), S_OK);
+    if (kind != "5.1")
+        for (const EngineEntry& e : Sapi4RecognizerModes().entries())
+            if (e.ModeId == mode40) entry = e;
+    bool engineGone = false;
+    bool centralGone = false;
+    SREngine* engine = nullptr;
+    if (kind == "5.1")
+        engine = new Watched<SRSapi5Engine>(&engineGone);
+    else if (kind == "4.0")
+        engine = new Watched<SRSapi4Engine>(&engineGone);
+    else
+        engine = new OwnDialogEngine(&engineGone, makeObject<DialogCentral>(nullptr, &centralGone));
+    // The receiver lets the engine go in the first event it hears.
+    struct Receiver {
+        SREngine* engine;
+        int heard = 0;
+        static int32_t callback(void*, void* self, intptr_t, int32_t, intptr_t) {
+            auto* r = static_cast<Receiver*>(self);
+            if (++r->heard == 1) SREngine::Destroy(r->engine);
+            return 0;
+        }
+    } receiver{engine};
+    QCOMPARE(engine->Init(entry, -1, nullptr, &Receiver::callback, &receiver, 0), S_OK);
+    bool shown = false;
+    bool engineGoneInDialog = true;
+    bool centralGoneInDialog = true;
+    const auto whileShown = [&] {
+        shown = true;
+        if (kind == "5.1") {
+            qelspeech::SPEVENT e;
+            e.eEventId = qelspeech::SPEI_START_SR_STREAM;
+            static_cast<SRSapi5Engine*>(engine)->HandleEvent(e);
+        } else {
+            static_cast<SRSapi4Engine*>(engine)->engineSink()->Interference(
+                0, 0, qelspeech::kInterferenceAudioStarted);
+        }
+        engineGoneInDialog = engineGone;
+        centralGoneInDialog = centralGone;
+    };
+    if (kind == "own") {
+        // The engine's mode holds the only reference.
+        auto* own = static_cast<OwnDialogEngine*>(engine);
+        ComPtr<IUnknown> central;
+        QCOMPARE(own->GetInternalInterface(central.out()), S_OK);
+        static_cast<DialogCentral*>(central.query<qelspeech::ISRCentralW>().get())->whileShown =
+            whileShown;
+    } else {
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            whileShown();
+            dialog->close();
+        });
+    }
+    QCOMPARE(engine->DisplayUI(0, u"Recognizer", u"EngineProperties", nullptr, 0), S_OK);
+    QVERIFY(shown);
+    QCOMPARE(receiver.heard, 1);
+    QVERIFY(!engineGoneInDialog);
+    QVERIFY(!centralGoneInDialog);
+    QVERIFY(engineGone);
+    if (kind == "own") QVERIFY(centralGone);
 }
 
 QTEST_MAIN(TestVocalithListen)
