@@ -192,11 +192,7 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
             fireEvent(kOnStreamEnd);
             break;
         case kSREventSoundStart:
-            ++m_announcing;
-            m_report.Debug("Audible sound started.");
-            --m_announcing;
-            fireEvent(kOnSoundStart);
-            EndOpenStreams();  // those a receiver of the narration let go
+            RelayStart("Audible sound started.", kOnSoundStart);
             break;
         case kSREventSoundEnd:
             m_report.Debug("End of audible sound.");
@@ -222,16 +218,22 @@ void VocalithListen::Relay(SREngine* sender, int32_t code, intptr_t data) {
             break;
         }
         case kSREventStreamStart:
-            ++m_announcing;
-            m_report.Debug("New audio stream started.");
-            --m_announcing;
-            fireEvent(kOnStreamStart);
-            EndOpenStreams();
+            RelayStart("New audio stream started.", kOnStreamStart);
             break;
         default:
             m_report.Debug("Speech Recognition event, EventID=%d.", code);
             break;
     }
+}
+
+// A start's narration, the start, then the ends owed by an engine that a
+// receiver of the narration let go.
+void VocalithListen::RelayStart(const char* narration, DISPID event) {
+    ++m_announcing;
+    m_report.Debug("%s", narration);
+    --m_announcing;
+    fireEvent(event);
+    EndOpenStreams();
 }
 
 // ---------------------------------------------------------------- listening

@@ -56,6 +56,7 @@ private:
     static int32_t RelaySREvent(void* sender, void* context1, intptr_t context2, int32_t code,
                                 intptr_t data);
     void Relay(SREngine* sender, int32_t code, intptr_t data);
+    void RelayStart(const char* narration, DISPID event);
     void FireDebug(const QByteArray& text);
     void DestroyEngine();
     // Lets engine go: the sounds and streams open so far are owed their ends.

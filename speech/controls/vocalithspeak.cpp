@@ -297,10 +297,7 @@ void VocalithSpeak::Relay(TTSEngine* sender, bool* letGoOpen, int32_t code, intp
          start = start->outer) {
         if (sender != start->engine) continue;
         StartInProgress::Held held{code, data, second, {}};
-        if (code == kTTSEventBookmark) {
-            if (const auto* text = reinterpret_cast<const OLECHAR*>(data)) held.mark = text;
-            held.value = 0;
-        }
+        if (code == kTTSEventBookmark && data) held.mark = reinterpret_cast<const OLECHAR*>(data);
         start->held.push_back(std::move(held));
         return;
     }
